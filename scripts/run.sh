@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Quaddle and starts it.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+"$here/scripts/install-deps.sh"
+"$here/scripts/build.sh" "$here/build"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "Quaddle is built ($here/build/app/quaddle) but there is no display to show its window on:" >&2
+    echo "start it from a desktop session." >&2
+    exit 1
+fi
+exec "$here/build/app/quaddle"
