@@ -1,0 +1,401 @@
+#include "IniFile.h"
+
+#include "ProfileNumber.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <exception>
+
+namespace quaddle {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsUtf8Continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The first kMaxValueLength bytes, backing off so that no UTF-8 character is cut in two.
+std::string_view CutValue(std::string_view value) {
+    std::size_t cut = TIniFile::kMaxValueLength;
+    if (value.size() <= cut) {
+        return value;
+    }
+    std::size_t start = cut;
+    while (start > 0 && cut - start < 3 && IsUtf8Continuation(value[start])) {
+        --start;
+    }
+    if (!IsUtf8Continuation(value[start])) {
+        cut = start;
+    }
+    return value.substr(0, cut);
+}
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Write permission as the kernel grants it, and at least one write bit in the mode: a file or
+// directory that nobody may write counts as read-only for root too, who passes every kernel check.
+bool IsWritable(const std::string& path, const struct stat& status) {
+    return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+           ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Where the new content goes: the file a symbolic link points to, so that the link stays.
+std::string ResolveTarget(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            std::string target(resolved);
+            std::free(resolved);
+            return target;
+        }
+    }
+    return path;
+}
+
+std::string TempPathFor(const std::string& target, int attempt) {
+    static std::atomic<unsigned> counter{0};
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    return dir + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
+           std::to_string(counter.fetch_add(1)) + "-" + std::to_string(attempt);
+}
+
+std::string DirectoryOf(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : target.substr(0, slash);
+}
+
+}  // namespace
+
+TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
+
+TIniFile::Line TIniFile::ParseLine(std::string text) {
+    Line line;
+    line.text = std::move(text);
+    const std::string_view view(line.text);
+    std::size_t first = 0;
+    while (first < view.size() && IsBlank(view[first])) {
+        ++first;
+    }
+    if (first < view.size() && view[first] == ';') {
+        return line;  // comment
+    }
+    if (first < view.size() && view[first] == '[') {
+        const std::size_t close = view.find(']', first + 1);
+        if (close != std::string_view::npos) {
+            const std::string_view inner = view.substr(first + 1, close - first - 1);
+            const std::string_view name = Trim(inner);
+            line.kind = LineKind::Section;
+            line.namePos = static_cast<std::size_t>(name.data() - view.data());
+            line.nameLen = name.size();
+            return line;
+        }
+    }
+    const std::size_t equals = view.find('=');
+    if (equals != std::string_view::npos) {
+        const std::string_view name = Trim(view.substr(0, equals));
+        line.kind = LineKind::Key;
+        line.namePos = name.empty() ? 0 : static_cast<std::size_t>(name.data() - view.data());
+        line.nameLen = name.size();
+    }
+    return line;
+}
+
+std::string_view TIniFile::Name(const Line& line) {
+    return std::string_view(line.text).substr(line.namePos, line.nameLen);
+}
+
+std::string_view TIniFile::Value(const Line& line) {
+    const std::string_view view(line.text);
+    std::string_view value = Trim(view.substr(view.find('=') + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+void TIniFile::SetText(std::string_view content) {
+    ParseContent(content);
+    dirty_ = false;
+}
+
+void TIniFile::ParseContent(std::string_view content) const {
+    loaded_ = true;
+    unreadable_ = false;
+    lines_.clear();
+    bom_ = content.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+    if (bom_) {
+        content.remove_prefix(kUtf8Bom.size());
+    }
+    const std::size_t firstBreak = content.find('\n');
+    crlf_ =
+        firstBreak != std::string_view::npos && firstBreak > 0 && content[firstBreak - 1] == '\r';
+    while (!content.empty()) {
+        const std::size_t end = content.find('\n');
+        std::string_view text = content.substr(0, end);
+        content.remove_prefix(end == std::string_view::npos ? content.size() : end + 1);
+        while (!text.empty() && text.back() == '\r') {  // a stray CR could not be written back
+            text.remove_suffix(1);
+        }
+        lines_.push_back(ParseLine(std::string(text)));
+    }
+}
+
+std::string TIniFile::Text() const {
+    Load();
+    const std::string_view eol = crlf_ ? "\r\n" : "\n";
+    std::size_t size = bom_ ? kUtf8Bom.size() : 0;
+    for (const Line& line : lines_) {
+        size += line.text.size() + eol.size();
+    }
+    std::string text;
+    text.reserve(size);
+    if (bom_) {
+        text += kUtf8Bom;
+    }
+    for (const Line& line : lines_) {
+        text += line.text;
+        text += eol;
+    }
+    return text;
+}
+
+void TIniFile::Load() const {
+    if (loaded_) {
+        return;
+    }
+    loaded_ = true;
+    // Non-blocking, and regular files only: a FIFO or a device in the file's place must not hang.
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        unreadable_ = errno != ENOENT && errno != ENOTDIR;  // an absent file reads as empty
+        return;
+    }
+    try {
+        struct stat status {};
+        std::string content;
+        bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+        if (ok) {
+            content.reserve(static_cast<std::size_t>(status.st_size));
+            char buffer[65536];
+            for (;;) {
+                const ssize_t got = ::read(fd, buffer, sizeof buffer);
+                if (got < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (got <= 0) {
+                    ok = got == 0;
+                    break;
+                }
+                content.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+        ::close(fd);
+        if (!ok) {
+            unreadable_ = true;
+            return;
+        }
+        ParseContent(content);
+    } catch (const std::exception&) {  // out of memory on a huge file: treat as unreadable
+        lines_.clear();
+        unreadable_ = true;
+    }
+}
+
+std::size_t TIniFile::FindSection(std::string_view section) const {
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        if (lines_[i].kind == LineKind::Section && EqualsIgnoringCase(Name(lines_[i]), section)) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+std::size_t TIniFile::SectionEnd(std::size_t sectionLine) const {
+    std::size_t end = sectionLine + 1;
+    while (end < lines_.size() && lines_[end].kind != LineKind::Section) {
+        ++end;
+    }
+    return end;
+}
+
+std::size_t TIniFile::FindKey(std::size_t sectionLine, std::string_view key) const {
+    const std::size_t end = SectionEnd(sectionLine);
+    for (std::size_t i = sectionLine + 1; i < end; ++i) {
+        if (lines_[i].kind == LineKind::Key && EqualsIgnoringCase(Name(lines_[i]), key)) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view defaultValue) const {
+    Load();
+    const std::size_t sectionLine = FindSection(section);
+    if (sectionLine == std::string::npos) {
+        return std::string(defaultValue);
+    }
+    const std::size_t keyLine = FindKey(sectionLine, key);
+    if (keyLine == std::string::npos) {
+        return std::string(defaultValue);
+    }
+    return std::string(CutValue(Value(lines_[keyLine])));
+}
+
+int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
+                              int32_t defaultValue) const {
+    return ParseProfileInteger(ReadString(section, key, "")).value_or(defaultValue);
+}
+
+bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+    Load();
+    value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
+    dirty_ = true;
+    const std::size_t sectionLine = FindSection(section);
+    if (sectionLine == std::string::npos) {
+        if (!lines_.empty() && !Trim(lines_.back().text).empty()) {
+            lines_.push_back(ParseLine(""));
+        }
+        lines_.push_back(ParseLine("[" + std::string(section) + "]"));
+        lines_.push_back(ParseLine(std::string(key) + "=" + std::string(value)));
+        return;
+    }
+    const std::size_t keyLine = FindKey(sectionLine, key);
+    if (keyLine != std::string::npos) {
+        // Keep the name as the file spells it.
+        lines_[keyLine] = ParseLine(std::string(Name(lines_[keyLine])) + "=" + std::string(value));
+        return;
+    }
+    // After the section's last non-blank line, so that blank lines before the next section stay.
+    std::size_t insertAt = SectionEnd(sectionLine);
+    while (insertAt > sectionLine + 1 && Trim(lines_[insertAt - 1].text).empty()) {
+        --insertAt;
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                  ParseLine(std::string(key) + "=" + std::string(value)));
+}
+
+void TIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+void TIniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+    WriteString(section, key, value ? "1" : "0");
+}
+
+bool TIniFile::UpdateFile() {
+    if (!dirty_) {
+        return true;
+    }
+    Load();
+    if (unreadable_) {
+        return false;  // replacing it would lose what it holds
+    }
+    const std::string target = ResolveTarget(path_);
+
+    struct stat existing {};
+    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    if (!exists && errno != ENOENT) {
+        return false;
+    }
+    // The rename below needs no permission on the file itself, so a read-only file is refused here.
+    if (exists && (!S_ISREG(existing.st_mode) || !IsWritable(target, existing))) {
+        return false;
+    }
+    const std::string dir = DirectoryOf(target);
+    struct stat dirStatus {};
+    if (::stat(dir.c_str(), &dirStatus) != 0 || !IsWritable(dir, dirStatus)) {
+        return false;
+    }
+
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = TempPathFor(target, attempt);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = WriteAll(fd, Text());
+    if (ok && exists) {
+        // The new file takes the old one's owner and permissions; a failed chown (not root) is
+        // harmless, since the file then already belongs to us.
+        [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
+        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    dirty_ = false;
+    return true;
+}
+
+}  // namespace quaddle

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "Options.h"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quaddle {
+
+// The 16 quality items of the menu: the 15 presets in menu order, then "Custom...".
+enum class QualityItem {
+    Insane,
+    Extreme,
+    Standard,
+    FastExtreme,
+    FastStandard,
+    ABR128,
+    ABR160,
+    ABR192,
+    ABR256,
+    ABR320,
+    CBR128,
+    CBR160,
+    CBR192,
+    CBR256,
+    CBR320,
+    Custom,
+};
+inline constexpr std::size_t kQualityItemCount = 16;
+
+// The quality submenus, in menu order.
+enum class PresetGroup { Preset, ABR, CBR };
+
+struct PresetGroupInfo {
+    PresetGroup group;
+    std::string_view name;     // the submenu item's name
+    std::string_view caption;  // its caption
+};
+
+inline constexpr std::array<PresetGroupInfo, 3> kPresetGroups{{
+    {PresetGroup::Preset, "pmPreset", "Preset"},
+    {PresetGroup::ABR, "pmABR", "ABR"},
+    {PresetGroup::CBR, "pmCBR", "CBR"},
+}};
+
+struct PresetRow {
+    QualityItem item;
+    std::string_view name;     // the menu item's name; its click handler is the name + "Click"
+    std::string_view caption;  // the menu item's caption
+    PresetGroup group;
+    std::string_view stored;  // what choosing the preset puts in Switches
+    // The texts that mark this preset at start-up; the second is empty when there is only one.
+    std::array<std::string_view, 2> recognised;
+
+    std::span<const std::string_view> Recognised() const {
+        return {recognised.data(), recognised[1].empty() ? std::size_t{1} : std::size_t{2}};
+    }
+};
+
+// The presets in menu order (Custom is no row of its own).
+inline constexpr std::array<PresetRow, 15> kPresetRows{{
+    // clang-format off
+    {QualityItem::Insane, "pmInsane", "Insane", PresetGroup::Preset,
+     "--alt-preset insane", {"--alt-preset insane", ""}},
+    {QualityItem::Extreme, "pmExtreme", "Extreme", PresetGroup::Preset,
+     "--alt-preset extreme", {"--alt-preset extreme", ""}},
+    {QualityItem::Standard, "pmStandard", "Standard", PresetGroup::Preset,
+     "--alt-preset standard", {"--alt-preset standard", ""}},
+    {QualityItem::FastExtreme, "pmFastExtreme", "Fast Extreme", PresetGroup::Preset,
+     "--alt-preset fast extreme", {"--alt-preset fast extreme", ""}},
+    {QualityItem::FastStandard, "pmFastStandard", "Fast Standard", PresetGroup::Preset,
+     "--alt-preset fast standard", {"--alt-preset fast standard", ""}},
+    {QualityItem::ABR128, "pmABR128", "ABR 128", PresetGroup::ABR,
+     "--alt-preset 128", {"--alt-preset 128", "--alt-preset abr 128"}},
+    {QualityItem::ABR160, "pmABR160", "ABR 160", PresetGroup::ABR,
+     "--alt-preset 160", {"--alt-preset 160", "--alt-preset abr 160"}},
+    {QualityItem::ABR192, "pmABR192", "ABR 192", PresetGroup::ABR,
+     "--alt-preset 192", {"--alt-preset 192", "--alt-preset abr 192"}},
+    {QualityItem::ABR256, "pmABR256", "ABR 256", PresetGroup::ABR,
+     "--alt-preset 256", {"--alt-preset 256", "--alt-preset abr 256"}},
+    {QualityItem::ABR320, "pmABR320", "ABR 320", PresetGroup::ABR,
+     "--alt-preset 320", {"--alt-preset 320", "--alt-preset abr 320"}},
+    {QualityItem::CBR128, "pmCBR128", "CBR 128", PresetGroup::CBR,
+     "--alt-preset cbr 128", {"--alt-preset cbr 128", ""}},
+    {QualityItem::CBR160, "pmCBR160", "CBR 160", PresetGroup::CBR,
+     "--alt-preset cbr 160", {"--alt-preset cbr 160", ""}},
+    {QualityItem::CBR192, "pmCBR192", "CBR 192", PresetGroup::CBR,
+     "--alt-preset cbr 192", {"--alt-preset cbr 192", ""}},
+    {QualityItem::CBR256, "pmCBR256", "CBR 256", PresetGroup::CBR,
+     "--alt-preset cbr 256", {"--alt-preset cbr 256", ""}},
+    {QualityItem::CBR320, "pmCBR320", "CBR 320", PresetGroup::CBR,
+     "--alt-preset cbr 320", {"--alt-preset cbr 320", ""}},
+    // clang-format on
+}};
+
+inline constexpr std::string_view kCustomItemName = "pmCustom";
+inline constexpr std::string_view kCustomCaption = "Custom...";
+inline constexpr std::string_view kCustomQueryCaption = "Enter Custom Switches";
+inline constexpr std::string_view kCustomQueryPrompt = "Switches:";
+inline constexpr int kCustomSwitchesMaxLength = 255;
+
+// The row of a preset item; nullptr for Custom.
+const PresetRow* FindPresetRow(QualityItem item);
+// The menu item's name ("pmInsane", ..., "pmCustom") and caption ("Insane", ..., "Custom...").
+std::string_view QualityItemName(QualityItem item);
+std::string_view QualityItemCaption(QualityItem item);
+
+// The check marks of the 16 quality items; the window's menu implements them.
+class QualityMarks {
+public:
+    virtual ~QualityMarks() = default;
+    virtual void SetQualityMark(QualityItem item, bool checked) = 0;
+    virtual bool QualityMark(QualityItem item) const = 0;
+};
+
+// The 16 marks as plain flags, where no menu exists.
+class QualityMarkFlags : public QualityMarks {
+public:
+    void SetQualityMark(QualityItem item, bool checked) override;
+    bool QualityMark(QualityItem item) const override;
+
+private:
+    std::array<bool, kQualityItemCount> marks_{};
+};
+
+// The modal input query: the edited text on OK, nullopt on Cancel or close. maxLength limits
+// typing only; an initial text that is longer is shown whole, not cut.
+class InputQuery {
+public:
+    virtual ~InputQuery() = default;
+    virtual std::optional<std::string> Ask(const std::string& caption, const std::string& prompt,
+                                           const std::string& initial, int maxLength) = 0;
+};
+
+// The quality commands of the window's menu: each operation leaves at most one mark set.
+class QualityPresets {
+public:
+    QualityPresets(TOptions& options, QualityMarks& marks);
+
+    // A preset's click: clears the marks, marks the preset and stores its switches. Does
+    // nothing for Custom, which is CustomEntry's.
+    void ChoosePreset(QualityItem item);
+    // Clears the 16 quality marks, Custom first, and no other mark.
+    void UncheckMenus();
+    // At start-up: marks the preset that recognises Switches (whole text, byte for byte). Sets
+    // marks only and leaves Switches as it is.
+    void SetChecks();
+    // "Custom...": asks for new switches; a text other than the present one (even empty, even a
+    // preset's own) is stored and gets the Custom mark. Cancel or the same text changes nothing.
+    void CustomEntry(InputQuery& query);
+
+private:
+    TOptions& options_;
+    QualityMarks& marks_;
+};
+
+}  // namespace quaddle

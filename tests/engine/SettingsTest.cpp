@@ -1,0 +1,202 @@
+#include "Settings.h"
+
+#include "Error.h"
+#include "SettingsFixtures.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QCoreApplication>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+
+namespace quaddle {
+namespace {
+
+using testing::FakeWindow;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+class SettingsTest : public ::testing::Test {
+protected:
+    // Loads an "Options" section with the given lines into fresh options and window.
+    void LoadSection(const std::string& lines) {
+        WriteFileBytes(path, "[Options]\n" + lines);
+        window = FakeWindow();
+        options = TOptions();
+        LoadOptions(path, window, options);
+    }
+
+    TempDir dir;
+    const std::string path = dir.File("Quaddle.ini");
+    FakeWindow window;
+    TOptions options;
+};
+
+TEST_F(SettingsTest, NoFileGivesEveryDefaultAndExitWritesAllNineKeys) {
+    options.Encoder = "changed";
+    options.StayOnTop = false;
+    LoadOptions(path, window, options);
+    EXPECT_EQ(options.Encoder, "lame");
+    EXPECT_EQ(options.Switches, "--alt-preset fast standard");
+    EXPECT_EQ(options.Image, "");
+    EXPECT_EQ(options.OutputDir, "");
+    EXPECT_TRUE(options.StayOnTop);
+    EXPECT_FALSE(options.Minimize);
+    EXPECT_FALSE(options.DeleteSource);
+    EXPECT_EQ(window.left, 193);
+    EXPECT_EQ(window.top, 109);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    SaveOptions(path, window, options);
+    EXPECT_EQ(ReadFileBytes(path),
+              "[Options]\n"
+              "Left=193\n"
+              "Top=109\n"
+              "Encoder=lame\n"
+              "Switches=--alt-preset fast standard\n"
+              "Image=\n"
+              "OutputDir=\n"
+              "StayOnTop=1\n"
+              "Minimize=0\n"
+              "DeleteSource=0\n");
+}
+
+TEST_F(SettingsTest, EveryValueSurvivesARestart) {
+    FakeWindow saved;
+    saved.left = -20;
+    saved.top = 4000;
+    TOptions written;
+    written.Encoder = "/opt/enc oder/lame";
+    written.Switches = "-V 2 --vbr-new";
+    written.Image = "/home/me/pic.ico";
+    written.OutputDir = "/home/me/mp3";
+    written.StayOnTop = false;
+    written.Minimize = true;
+    written.DeleteSource = true;
+    SaveOptions(path, saved, written);
+
+    LoadOptions(path, window, options);
+    EXPECT_EQ(window.left, -20);
+    EXPECT_EQ(window.top, 4000);
+    EXPECT_EQ(options.Encoder, written.Encoder);
+    EXPECT_EQ(options.Switches, written.Switches);
+    EXPECT_EQ(options.Image, written.Image);
+    EXPECT_EQ(options.OutputDir, written.OutputDir);
+    EXPECT_FALSE(options.StayOnTop);
+    EXPECT_TRUE(options.Minimize);
+    EXPECT_TRUE(options.DeleteSource);
+}
+
+TEST_F(SettingsTest, PositionsAreReadAsNumbersWithThePresentPositionAsDefault) {
+    LoadSection("Left=0x20\nTop=12px\n");
+    EXPECT_EQ(window.left, 32);
+    EXPECT_EQ(window.top, 109);
+    LoadSection("Left=-2147483648\nTop=\n");
+    EXPECT_EQ(window.left, INT_MIN);
+    EXPECT_EQ(window.top, 109);
+}
+
+TEST_F(SettingsTest, BooleansAreReadAsNumbersWithTheirDefaults) {
+    struct BoolCase {
+        std::string line;
+        bool TOptions::*option;
+        bool expected;
+    };
+    const BoolCase cases[] = {
+        {"StayOnTop=0", &TOptions::StayOnTop, false},
+        {"StayOnTop=2", &TOptions::StayOnTop, true},
+        {"StayOnTop=true", &TOptions::StayOnTop, true},
+        {"StayOnTop=", &TOptions::StayOnTop, true},
+        {"Minimize=true", &TOptions::Minimize, false},
+        {"Minimize=-1", &TOptions::Minimize, true},
+        {"Minimize=$10", &TOptions::Minimize, true},
+        {"DeleteSource=0x0", &TOptions::DeleteSource, false},
+        {"DeleteSource=1", &TOptions::DeleteSource, true},
+        {"DeleteSource=yes", &TOptions::DeleteSource, false},
+    };
+    for (const BoolCase& c : cases) {
+        LoadSection(c.line + "\n");
+        EXPECT_EQ(options.*c.option, c.expected) << c.line;
+    }
+}
+
+TEST_F(SettingsTest, AnEncoderKeyThatIsPresentButEmptyReadsEmpty) {
+    LoadSection("Encoder=\n");
+    EXPECT_EQ(options.Encoder, "");
+}
+
+TEST_F(SettingsTest, LongSwitchesAreSavedWholeAndComeBackCut) {
+    options.Switches = std::string(1500, 's');
+    SaveOptions(path, window, options);
+    EXPECT_NE(ReadFileBytes(path).find("Switches=" + std::string(1500, 's') + "\n"),
+              std::string::npos);
+
+    TOptions loaded;
+    LoadOptions(path, window, loaded);
+    EXPECT_EQ(loaded.Switches, std::string(1023, 's'));
+}
+
+TEST_F(SettingsTest, OtherKeysSectionsAndCommentsSurviveASave) {
+    WriteFileBytes(path,
+                   "; written by hand\n"
+                   "[Options]\n"
+                   "Top=5\n"
+                   "Colour=blue\n"
+                   "\n"
+                   "[Recent]\n"
+                   "File1=/a.wav\n");
+    window.top = 6;
+    SaveOptions(path, window, options);
+    EXPECT_EQ(ReadFileBytes(path),
+              "; written by hand\n"
+              "[Options]\n"
+              "Top=6\n"
+              "Colour=blue\n"
+              "Left=193\n"
+              "Encoder=lame\n"
+              "Switches=--alt-preset fast standard\n"
+              "Image=\n"
+              "OutputDir=\n"
+              "StayOnTop=1\n"
+              "Minimize=0\n"
+              "DeleteSource=0\n"
+              "\n"
+              "[Recent]\n"
+              "File1=/a.wav\n");
+}
+
+// Works as root too: the write check honours a file or directory without write permission bits.
+TEST_F(SettingsTest, AFileThatCannotBeWrittenIsUnchangedAndNamedInTheError) {
+    const std::string before = "[Options]\nLeft=1\n";
+    for (const char* what : {"file", "directory"}) {
+        SCOPED_TRACE(what);
+        WriteFileBytes(path, before);
+        const std::string readOnly = std::string(what) == "file" ? path : dir.Path().string();
+        ASSERT_EQ(::chmod(readOnly.c_str(), 0555), 0);
+        window.left = 2;
+        try {
+            SaveOptions(path, window, options);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()), "Unable to write to " + path);
+        }
+        ASSERT_EQ(::chmod(readOnly.c_str(), 0755), 0);
+        EXPECT_EQ(ReadFileBytes(path), before);
+    }
+}
+
+TEST(SettingsFilePathTest, LiesBesideTheExecutableWhateverTheCurrentDirectory) {
+    TempDir elsewhere;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.Path());
+    const std::string path = SettingsFilePath();
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(path, QCoreApplication::applicationDirPath().toStdString() + "/Quaddle.ini");
+}
+
+}  // namespace
+}  // namespace quaddle
