@@ -1,1 +1,30 @@
-int main() { return 0; }
+#include <QApplication>
+#include <QIcon>
+
+#include "AboutBox.h"
+#include "EncoderConsole.h"
+#include "MainWindow.h"
+#include "PictureLoader.h"
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quaddle"));
+    QApplication::setDesktopFileName(QStringLiteral("quaddle"));
+    QApplication::setWindowIcon(QIcon(quaddle::BuiltInPicture()));
+    // Console windows of failed runs may stay open; closing the drop window still ends Quaddle.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    quaddle::TfrmMain frmMain;
+    frmMain.show();
+    quaddle::TfrmAboutBox frmAboutBox;
+    frmMain.SetAboutBox(&frmAboutBox);
+
+    const int result = QApplication::exec();
+    // Consoles of failed runs that are still open go with the program.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<quaddle::EncoderConsoleWindow*>(window)) {
+            delete window;
+        }
+    }
+    return result;
+}

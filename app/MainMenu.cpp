@@ -1,0 +1,89 @@
+#include "MainMenu.h"
+
+#include <QActionGroup>
+
+namespace quaddle {
+
+namespace {
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QAction* AddItem(QMenu* menu, const char* name, const char* caption, bool checkable = false) {
+    QAction* item = menu->addAction(QString::fromUtf8(caption));
+    item->setObjectName(QString::fromUtf8(name));
+    item->setCheckable(checkable);
+    return item;
+}
+
+QMenu* AddSubmenu(QMenu* menu, std::string_view name, std::string_view caption) {
+    QMenu* submenu = menu->addMenu(Text(caption));
+    submenu->setObjectName(Text(name));
+    submenu->menuAction()->setObjectName(Text(name));
+    return submenu;
+}
+
+// Radio items draw their mark as a bullet; a group that may also have none marked.
+QActionGroup* RadioGroup(QMenu* menu) {
+    auto* group = new QActionGroup(menu);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    return group;
+}
+
+}  // namespace
+
+TMainMenu::TMainMenu(QWidget* owner) {
+    pmMenu = new QMenu(owner);
+    pmMenu->setObjectName(QStringLiteral("pmMenu"));
+
+    pmCancel = AddItem(pmMenu, "pmCancel", "Cancel");
+    pmCancel->setVisible(false);
+
+    pmQuality = AddSubmenu(pmMenu, "pmQuality", "Quality");
+    QActionGroup* qualityRadios = RadioGroup(pmQuality);
+    for (const PresetGroupInfo& info : kPresetGroups) {
+        QMenu* submenu = AddSubmenu(pmQuality, info.name, info.caption);
+        groups[static_cast<std::size_t>(info.group)] = submenu;
+        QActionGroup* radios = RadioGroup(submenu);
+        for (const PresetRow& row : kPresetRows) {
+            if (row.group != info.group) {
+                continue;
+            }
+            QAction* item = submenu->addAction(Text(row.caption));
+            item->setObjectName(Text(row.name));
+            item->setCheckable(true);
+            radios->addAction(item);
+            quality[static_cast<std::size_t>(row.item)] = item;
+        }
+    }
+    // "ABR" and "CBR" are radio items of the Quality menu themselves, "Preset" is not.
+    for (PresetGroup group : {PresetGroup::ABR, PresetGroup::CBR}) {
+        QAction* item = groups[static_cast<std::size_t>(group)]->menuAction();
+        item->setCheckable(true);
+        qualityRadios->addAction(item);
+    }
+    QAction* custom = pmQuality->addAction(Text(kCustomCaption));
+    custom->setObjectName(Text(kCustomItemName));
+    custom->setCheckable(true);
+    qualityRadios->addAction(custom);
+    quality[static_cast<std::size_t>(QualityItem::Custom)] = custom;
+
+    pmOptions = AddSubmenu(pmMenu, "pmOptions", "Options");
+    pmSetLameDirectory = AddItem(pmOptions, "pmSetLameDirectory", "LAME...");
+    pmPreferences = AddSubmenu(pmOptions, "pmPreferences", "Preferences");
+    pmStayOnTop = AddItem(pmPreferences, "pmStayOnTop", "Stay On Top", true);
+    pmMinimizeDos = AddItem(pmPreferences, "pmMinimizeDos", "Minimize DOS Window", true);
+    pmDeleteSource = AddItem(pmPreferences, "pmDeleteSource", "Delete Source Files", true);
+    pmOutput = AddSubmenu(pmOptions, "pmOutput", "Output");
+    pmCustomDir = AddItem(pmOutput, "pmCustomDir", "Set Output Directory...");
+    pmSourceDir = AddItem(pmOutput, "pmSourceDir", "Use Source Directory", true);
+    pmImage = AddSubmenu(pmOptions, "pmImage", "Image");
+    pmSelectImage = AddItem(pmImage, "pmSelectImage", "Select New Image...");
+    pmDefaultImage = AddItem(pmImage, "pmDefaultImage", "Use Default Image", true);
+
+    pmAbout = AddItem(pmMenu, "pmAbout", "About");
+    pmExit = AddItem(pmMenu, "pmExit", "Exit");
+}
+
+}  // namespace quaddle

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QMenu>
+
+#include <array>
+
+#include "Presets.h"
+
+namespace quaddle {
+
+// The drop window's popup menu, the only way to its commands. Every item carries its name as
+// objectName. Items are checkable where they can bear a mark; a click never changes a mark by
+// itself (see Bind), only the commands do.
+struct TMainMenu {
+    explicit TMainMenu(QWidget* owner);
+
+    // Connects an item to its command. The platform flips a checkable item's mark on a click;
+    // that flip is undone first, so that the command alone decides the mark.
+    template <typename Handler>
+    void Bind(QAction* item, Handler handler) {
+        QObject::connect(item, &QAction::triggered, item, [item, handler](bool checked) {
+            if (item->isCheckable()) {
+                item->setChecked(!checked);
+            }
+            handler();
+        });
+    }
+
+    QAction* QualityAction(QualityItem item) const {
+        return quality[static_cast<std::size_t>(item)];
+    }
+
+    QMenu* pmMenu;
+    QAction* pmCancel;
+    QMenu* pmQuality;
+    std::array<QMenu*, 3> groups;                     // pmPreset, pmABR, pmCBR
+    std::array<QAction*, kQualityItemCount> quality;  // the presets, then pmCustom
+    QMenu* pmOptions;
+    QAction* pmSetLameDirectory;
+    QMenu* pmPreferences;
+    QAction* pmStayOnTop;
+    QAction* pmMinimizeDos;
+    QAction* pmDeleteSource;
+    QMenu* pmOutput;
+    QAction* pmCustomDir;
+    QAction* pmSourceDir;
+    QMenu* pmImage;
+    QAction* pmSelectImage;
+    QAction* pmDefaultImage;
+    QAction* pmAbout;
+    QAction* pmExit;
+};
+
+}  // namespace quaddle

@@ -1,0 +1,459 @@
+#include "MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWindow>
+
+#include <exception>
+
+#include "AboutBox.h"
+#include "Dialogs.h"
+#include "EncoderConsole.h"
+#include "Error.h"
+#include "FileDrop.h"
+#include "FileServices.h"
+#include "PictureLoader.h"
+
+namespace quaddle {
+
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string S(const QString& text) {
+    return text.toStdString();
+}
+
+// Paths handed to the system are in the file system's encoding.
+std::string LocalPath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+const QColor kNavy(0, 0, 128);
+
+// Runs a command as the platform runs an event handler: an error goes to the error report and
+// the program goes on.
+template <typename Handler>
+void Guarded(Handler&& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        dialogs::ShowErrorReport(QString::fromUtf8(error.what()));
+    }
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(std::string settingsPath) : m_settingsPath(std::move(settingsPath)) {
+    if (m_settingsPath.empty()) {
+        m_settingsPath = SettingsFilePath();
+    }
+    if (const QByteArray trace = qgetenv("QUADDLE_TEST_STATE_FILE"); !trace.isEmpty()) {
+        // Lets the end-to-end tests see the look change; nothing is written otherwise.
+        m_trace = std::make_unique<QFile>(QFile::decodeName(trace));
+        if (!m_trace->open(QIODevice::Append | QIODevice::Text)) {
+            m_trace.reset();
+        }
+    }
+
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Quaddle"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setFixedSize(119, 119);
+    move(193, 109);
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    BuildControls();
+
+    fdFiles = new TFileDrop(this);
+    fdFiles->setObjectName(QStringLiteral("fdFiles"));
+    fdFiles->SetEnableDrop(true);
+    fdFiles->SetDropControl(this);
+    connect(fdFiles, &TFileDrop::OnDrop, this, [this] { fdFilesDrop(); });
+
+    tmr1 = new QTimer(this);
+    tmr1->setObjectName(QStringLiteral("tmr1"));
+    tmr1->setInterval(400);
+    connect(tmr1, &QTimer::timeout, this, &TfrmMain::tmr1Timer);
+
+    BindMenu();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    hide();
+    FormDestroy();
+}
+
+void TfrmMain::BuildControls() {
+    pnlMain = new QFrame(this);
+    pnlMain->setObjectName(QStringLiteral("pnlMain"));
+    pnlMain->setGeometry(0, 0, 119, 119);
+    pnlMain->setFrameStyle(QFrame::Box | QFrame::Plain);
+    pnlMain->setLineWidth(1);
+
+    QFont small = font();
+    small.setPixelSize(11);
+    QPalette navy = palette();
+    navy.setColor(QPalette::WindowText, kNavy);
+
+    lbl2 = new QLabel(QStringLiteral("Quaddle"), pnlMain);
+    lbl2->setObjectName(QStringLiteral("lbl2"));
+    lbl2->setGeometry(1, 89, 117, 13);
+    lbl2->setAlignment(Qt::AlignCenter);
+    lbl2->setFont(small);
+    lbl2->setPalette(navy);
+
+    img1 = new QLabel(pnlMain);
+    img1->setObjectName(QStringLiteral("img1"));
+    img1->setGeometry(35, 33, 48, 48);
+    img1->setAlignment(Qt::AlignCenter);
+    img1->setPixmap(BuiltInPicture());
+
+    lbl1 = new QLabel(QStringLiteral("Drop Files Here"), pnlMain);
+    lbl1->setObjectName(QStringLiteral("lbl1"));
+    lbl1->setGeometry(1, 9, 117, 16);
+    lbl1->setAlignment(Qt::AlignCenter);
+    lbl1->setWordWrap(true);
+    QFont bold(QStringLiteral("Arial"));
+    bold.setPixelSize(13);
+    bold.setBold(true);
+    lbl1->setFont(bold);
+    lbl1->setPalette(navy);
+
+    for (QWidget* control : {static_cast<QWidget*>(pnlMain), static_cast<QWidget*>(lbl2),
+                             static_cast<QWidget*>(img1), static_cast<QWidget*>(lbl1)}) {
+        control->installEventFilter(this);
+    }
+}
+
+void TfrmMain::BindMenu() {
+    const auto bind = [this](QAction* item, void (TfrmMain::*handler)()) {
+        m_menu.Bind(item, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    bind(m_menu.pmCancel, &TfrmMain::pmCancelClick);
+    for (const PresetRow& row : kPresetRows) {
+        const QualityItem item = row.item;
+        m_menu.Bind(m_menu.QualityAction(item), [this, item] { ChoosePreset(item); });
+    }
+    bind(m_menu.QualityAction(QualityItem::Custom), &TfrmMain::pmCustomClick);
+    bind(m_menu.pmSetLameDirectory, &TfrmMain::pmSetLameDirectoryClick);
+    bind(m_menu.pmStayOnTop, &TfrmMain::pmStayOnTopClick);
+    bind(m_menu.pmMinimizeDos, &TfrmMain::pmMinimizeDosClick);
+    bind(m_menu.pmDeleteSource, &TfrmMain::pmDeleteSourceClick);
+    bind(m_menu.pmCustomDir, &TfrmMain::pmCustomDirClick);
+    bind(m_menu.pmSourceDir, &TfrmMain::pmSourceDirClick);
+    bind(m_menu.pmSelectImage, &TfrmMain::pmSelectImageClick);
+    bind(m_menu.pmDefaultImage, &TfrmMain::pmDefaultImageClick);
+    bind(m_menu.pmAbout, &TfrmMain::pmAboutClick);
+    bind(m_menu.pmExit, &TfrmMain::pmExitClick);
+}
+
+void TfrmMain::FormCreate() {
+    LoadOptions(m_settingsPath, *this, m_options);
+    if (!m_options.Image.empty() && FileExists(m_options.Image)) {
+        // A picture that cannot be read is reported; the built-in one stays, and the rest of
+        // the start-up still applies the options, so that the marks always tell the truth.
+        Guarded([this] { LoadPictureInto(m_options.Image); });
+    }
+    if (m_options.Image.empty()) {
+        m_menu.pmDefaultImage->setChecked(true);
+    }
+    if (m_options.OutputDir.empty()) {
+        m_menu.pmSourceDir->setChecked(true);
+    }
+    m_menu.pmMinimizeDos->setChecked(m_options.Minimize);
+    m_menu.pmDeleteSource->setChecked(m_options.DeleteSource);
+    m_menu.pmStayOnTop->setChecked(m_options.StayOnTop);
+    if (m_options.StayOnTop) {
+        ApplyStayOnTop(true);
+    }
+    m_presets.SetChecks();
+}
+
+void TfrmMain::FormDestroy() {
+    if (m_saved) {
+        return;
+    }
+    m_saved = true;
+    Guarded([this] { SaveOptions(m_settingsPath, *this, m_options); });
+}
+
+bool TfrmMain::Blinking() const {
+    return tmr1->isActive();
+}
+
+void TfrmMain::ApplyStayOnTop(bool onTop) {
+    const Qt::WindowFlags flags = onTop ? windowFlags() | Qt::WindowStaysOnTopHint
+                                        : windowFlags() & ~Qt::WindowStaysOnTopHint;
+    if (QWindow* window = windowHandle()) {
+        // Changing the widget's flags would re-create its window; the window manager's "above"
+        // state is set on the existing window instead, and the widget's record kept in step.
+        overrideWindowFlags(flags);
+        window->setFlags(onTop ? window->flags() | Qt::WindowStaysOnTopHint
+                               : window->flags() & ~Qt::WindowStaysOnTopHint);
+    } else {
+        setWindowFlags(flags);
+    }
+}
+
+void TfrmMain::LoadPictureInto(const std::string& path) {
+    img1->setPixmap(LoadPicture(Q(path)));
+}
+
+void TfrmMain::Trace(const char* state) {
+    if (m_trace) {
+        m_trace->write(state);
+        m_trace->write("\n");
+        m_trace->flush();
+    }
+}
+
+// ---- Drop and batch ----
+
+void TfrmMain::fdFilesDrop() {
+    std::vector<std::string> files;
+    for (const QString& path : fdFiles->Files()) {
+        files.push_back(LocalPath(path));
+    }
+    Guarded([&] { m_batch.fdFilesDrop(std::move(files)); });
+}
+
+void TfrmMain::ShowBusyLook() {
+    m_menu.pmCancel->setVisible(true);
+    tmr1->start();
+    Trace("busy");
+}
+
+void TfrmMain::ShowIdleLook() {
+    tmr1->stop();
+    img1->setVisible(true);
+    lbl1->setText(QStringLiteral("Drop Files Here"));
+    m_menu.pmCancel->setVisible(false);
+    Trace("idle");
+}
+
+void TfrmMain::tmr1Timer() {
+    img1->setHidden(!img1->isHidden());
+    Trace(img1->isHidden() ? "blink hidden" : "blink shown");
+}
+
+Answer TfrmMain::AskQuestion(const std::string& text, const std::string& caption) {
+    using dialogs::Button;
+    switch (dialogs::ShowMessageBox(this, Q(text), Q(caption), dialogs::Icon::Question,
+                                    {Button::Yes, Button::No, Button::Cancel})) {
+        case Button::Yes:
+            return Answer::Yes;
+        case Button::Cancel:
+            return Answer::Cancel;
+        default:
+            return Answer::No;
+    }
+}
+
+void TfrmMain::ShowDeleteSourceMark(bool marked) {
+    m_menu.pmDeleteSource->setChecked(marked);
+}
+
+void TfrmMain::ShowInformation(const std::string& text, const std::string& caption) {
+    dialogs::ShowMessageBox(this, Q(text), Q(caption), dialogs::Icon::Information,
+                            {dialogs::Button::Ok});
+}
+
+void TfrmMain::ShowMessage(const std::string& text) {
+    dialogs::ShowMessage(Q(text));
+}
+
+std::unique_ptr<EncoderConsole> TfrmMain::OpenEncoderConsole(const std::string& title,
+                                                             bool minimized) {
+    return OpenEncoderConsoleWindow(title, minimized);
+}
+
+// ---- Position and marks for the engine ----
+
+int TfrmMain::Left() const {
+    return x();
+}
+int TfrmMain::Top() const {
+    return y();
+}
+void TfrmMain::SetLeft(int left) {
+    move(left, y());
+}
+void TfrmMain::SetTop(int top) {
+    move(x(), top);
+}
+
+void TfrmMain::SetQualityMark(QualityItem item, bool checked) {
+    m_menu.QualityAction(item)->setChecked(checked);
+}
+
+bool TfrmMain::QualityMark(QualityItem item) const {
+    return m_menu.QualityAction(item)->isChecked();
+}
+
+std::optional<std::string> TfrmMain::Ask(const std::string& caption, const std::string& prompt,
+                                         const std::string& initial, int maxLength) {
+    const std::optional<QString> text =
+        dialogs::InputQuery(this, Q(caption), Q(prompt), Q(initial), maxLength);
+    if (!text) {
+        return std::nullopt;
+    }
+    return S(*text);
+}
+
+// ---- Mouse: dragging, the menu and the double-click ----
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            DragStart = static_cast<QMouseEvent*>(event)->position().toPoint();
+            return true;
+        case QEvent::MouseMove: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            // Only the left button alone moves the window; the pressed point stays under the
+            // pointer.
+            if (mouse->buttons() == Qt::LeftButton && mouse->modifiers() == Qt::NoModifier) {
+                const QPoint at = mouse->position().toPoint();
+                move(x() + at.x() - DragStart.x(), y());
+                move(x(), y() + at.y() - DragStart.y());
+            }
+            return true;
+        }
+        case QEvent::MouseButtonDblClick:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                pnlMainDblClick();
+            }
+            return true;
+        default:
+            return QWidget::eventFilter(watched, event);
+    }
+}
+
+void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {
+    m_menu.pmMenu->popup(event->globalPos());
+}
+
+void TfrmMain::paintEvent(QPaintEvent* event) {
+    if (!m_painted) {
+        m_painted = true;
+        Trace("painted");
+    }
+    QWidget::paintEvent(event);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    // The close is always allowed, and it ends the application even while a failed run's
+    // console is still open.
+    m_batch.CancelRequested = true;
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TfrmMain::pnlMainDblClick() {
+    m_batch.CancelRequested = true;
+    QCoreApplication::quit();
+}
+
+// ---- Menu commands ----
+
+void TfrmMain::pmCancelClick() {
+    m_batch.CancelRequested = true;
+    lbl1->setText(QStringLiteral("Cancel"));
+}
+
+void TfrmMain::ChoosePreset(QualityItem item) {
+    m_presets.ChoosePreset(item);
+}
+
+void TfrmMain::pmCustomClick() {
+    m_presets.CustomEntry(*this);
+}
+
+void TfrmMain::pmStayOnTopClick() {
+    ApplyStayOnTop(!m_options.StayOnTop);
+    m_options.StayOnTop = !m_options.StayOnTop;
+    m_menu.pmStayOnTop->setChecked(m_options.StayOnTop);
+}
+
+void TfrmMain::pmMinimizeDosClick() {
+    m_options.Minimize = !m_options.Minimize;
+    m_menu.pmMinimizeDos->setChecked(m_options.Minimize);
+}
+
+void TfrmMain::pmDeleteSourceClick() {
+    m_options.DeleteSource = !m_options.DeleteSource;
+    m_menu.pmDeleteSource->setChecked(m_options.DeleteSource);
+}
+
+void TfrmMain::pmSetLameDirectoryClick() {
+    const std::optional<QString> chosen =
+        dialogs::OpenFileName(this, m_lameFileName, {QStringLiteral("Lame (lame)")}, 0);
+    if (chosen) {
+        m_lameFileName = *chosen;
+        m_options.Encoder = LocalPath(*chosen);
+    }
+}
+
+void TfrmMain::pmCustomDirClick() {
+    const std::optional<QString> chosen =
+        dialogs::ExistingDirectory(this, QStringLiteral("Please specify a directory"));
+    if (!chosen) {
+        return;
+    }
+    m_options.OutputDir = LocalPath(*chosen);
+    m_menu.pmSourceDir->setChecked(false);
+}
+
+void TfrmMain::pmSourceDirClick() {
+    m_options.OutputDir.clear();
+    m_menu.pmSourceDir->setChecked(true);
+}
+
+void TfrmMain::pmSelectImageClick() {
+    static const QStringList filters{
+        QStringLiteral("All Supported (*.bmp *.ico *.emf *.wmf)"),
+        QStringLiteral("Bitmaps (*.bmp)"),
+        QStringLiteral("Icons (*.ico)"),
+        QStringLiteral("Enhanced Metafiles (*.emf)"),
+        QStringLiteral("Metafiles (*.wmf)"),
+    };
+    const std::optional<QString> chosen = dialogs::OpenFileName(this, m_imageFileName, filters, 0);
+    if (!chosen) {
+        return;
+    }
+    m_imageFileName = *chosen;
+    // The path is kept even when the picture cannot be read, so the next start tries it again.
+    m_options.Image = LocalPath(*chosen);
+    LoadPictureInto(m_options.Image);
+    m_menu.pmDefaultImage->setChecked(false);
+}
+
+void TfrmMain::pmDefaultImageClick() {
+    img1->setPixmap(BuiltInPicture());
+    m_options.Image.clear();
+    m_menu.pmDefaultImage->setChecked(true);
+}
+
+void TfrmMain::pmAboutClick() {
+    if (m_aboutBox) {
+        m_aboutBox->exec();
+    }
+}
+
+void TfrmMain::pmExitClick() {
+    m_batch.CancelRequested = true;
+    QCoreApplication::quit();
+}
+
+}  // namespace quaddle

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QFile>
+#include <QPoint>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+#include "AboutBox.h"
+#include "Batch.h"
+#include "MainMenu.h"
+#include "Options.h"
+#include "Presets.h"
+#include "Settings.h"
+
+class QFrame;
+class QLabel;
+class QTimer;
+
+namespace quaddle {
+
+class TFileDrop;
+
+// The drop window: a borderless white square that converts the files dropped on it. Every
+// command is in its popup menu.
+class TfrmMain : public QWidget,
+                 private BatchWindow,
+                 private WindowPosition,
+                 private QualityMarks,
+                 private InputQuery {
+    Q_OBJECT
+
+public:
+    // settingsPath: the settings file; empty for "Quaddle.ini" beside the executable.
+    explicit TfrmMain(std::string settingsPath = {});
+    ~TfrmMain() override;
+
+    void SetAboutBox(TfrmAboutBox* aboutBox) { m_aboutBox = aboutBox; }
+
+    // Writes the options and the position, once; an error goes to the error report.
+    void FormDestroy();
+
+    // Read by tests.
+    TOptions& Options() { return m_options; }
+    TBatch& Batch() { return m_batch; }
+    TMainMenu& Menu() { return m_menu; }
+    QLabel* Picture() const { return img1; }
+    QLabel* Caption() const { return lbl1; }
+    TFileDrop* FileDrop() const { return fdFiles; }
+    bool Blinking() const;
+
+    // Handlers, public so that tests can call them as the platform would.
+    void fdFilesDrop();
+    void tmr1Timer();
+    void pnlMainDblClick();
+    void pmCancelClick();
+    void pmStayOnTopClick();
+    void pmMinimizeDosClick();
+    void pmDeleteSourceClick();
+    void pmSetLameDirectoryClick();
+    void pmCustomDirClick();
+    void pmSourceDirClick();
+    void pmSelectImageClick();
+    void pmDefaultImageClick();
+    void pmAboutClick();
+    void pmExitClick();
+    void pmCustomClick();
+    void ChoosePreset(QualityItem item);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void BuildControls();
+    void BindMenu();
+    void FormCreate();
+    void ApplyStayOnTop(bool onTop);
+    void LoadPictureInto(const std::string& path);
+    void Trace(const char* state);
+
+    // BatchWindow
+    void ShowBusyLook() override;
+    void ShowIdleLook() override;
+    Answer AskQuestion(const std::string& text, const std::string& caption) override;
+    void ShowDeleteSourceMark(bool marked) override;
+    void ShowInformation(const std::string& text, const std::string& caption) override;
+    void ShowMessage(const std::string& text) override;
+    std::unique_ptr<EncoderConsole> OpenEncoderConsole(const std::string& title,
+                                                       bool minimized) override;
+    // WindowPosition
+    int Left() const override;
+    int Top() const override;
+    void SetLeft(int left) override;
+    void SetTop(int top) override;
+    // QualityMarks
+    void SetQualityMark(QualityItem item, bool checked) override;
+    bool QualityMark(QualityItem item) const override;
+    // InputQuery
+    std::optional<std::string> Ask(const std::string& caption, const std::string& prompt,
+                                   const std::string& initial, int maxLength) override;
+
+    std::string m_settingsPath;
+    TOptions m_options;
+    ProcessServices m_services;
+    TBatch m_batch{m_options, *this, m_services};
+    QualityPresets m_presets{m_options, *this};
+    QPointer<TfrmAboutBox> m_aboutBox;
+    QPoint DragStart;
+    bool m_saved = false;
+    bool m_painted = false;
+    std::unique_ptr<QFile> m_trace;
+
+    QFrame* pnlMain = nullptr;
+    QLabel* lbl2 = nullptr;
+    QLabel* img1 = nullptr;
+    QLabel* lbl1 = nullptr;
+    TFileDrop* fdFiles = nullptr;
+    QTimer* tmr1 = nullptr;
+    TMainMenu m_menu{this};
+    QString m_lameFileName = QStringLiteral("lame");  // what "LAME..." proposes next
+    QString m_imageFileName;                          // what "Select New Image..." proposes next
+};
+
+}  // namespace quaddle
