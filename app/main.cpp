@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
 
     quaddle::TfrmMain frmMain;
     frmMain.show();
-    quaddle::TfrmAboutBox frmAboutBox;
+    // A child of the drop window, so that it stays above it.
+    quaddle::TfrmAboutBox frmAboutBox(&frmMain);
     frmMain.SetAboutBox(&frmAboutBox);
 
     const int result = QApplication::exec();

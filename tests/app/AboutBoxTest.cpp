@@ -1,0 +1,149 @@
+#include "AboutBox.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+#include "PictureLoader.h"
+
+namespace quaddle {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// Takes the place of the browser and the mail program.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    UrlCatcher() {
+        QDesktopServices::setUrlHandler(u"http"_s, this, "Open");
+        QDesktopServices::setUrlHandler(u"mailto"_s, this, "Open");
+    }
+    ~UrlCatcher() override {
+        QDesktopServices::unsetUrlHandler(u"http"_s);
+        QDesktopServices::unsetUrlHandler(u"mailto"_s);
+    }
+
+    QStringList opened;
+
+public Q_SLOTS:
+    void Open(const QUrl& url) { opened.append(url.toString()); }
+};
+
+void LeftClick(QWidget* widget) {
+    const QPointF inside(widget->width() / 2.0, widget->height() / 2.0);
+    const QPointF global = widget->mapToGlobal(inside);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+QLabel* Label(const TfrmAboutBox& box, const QString& name) {
+    auto* label = box.findChild<QLabel*>(name);
+    EXPECT_NE(label, nullptr) << name.toStdString();
+    return label;
+}
+
+TEST(AboutBoxTest, EachLinkOpensItsAddress) {
+    TfrmAboutBox box;
+    UrlCatcher catcher;
+    const struct {
+        const char16_t* label;
+        const char16_t* caption;  // empty: the box's own choice of name
+        const char16_t* address;
+    } cases[] = {
+        {u"lblLame", u"L.A.M.E. HomePage", u"http://lame.sourceforge.io"},
+        {u"lblMail", u"", u"mailto:nils.okafor@example.org?Subject="},
+        {u"lblDownload", u"Download L.A.M.E.", u"http://sourceforge.net/projects/lame/files/lame/"},
+        {u"lblGroupLink", u"", u"http://www.example.org/riverside-audio-circle/"},
+        {u"lblMakerLink", u"", u"http://www.example.com/lindenhof/"},
+    };
+    for (const auto& c : cases) {
+        QLabel* link = Label(box, QString::fromUtf16(c.label));
+        ASSERT_NE(link, nullptr);
+        if (c.caption[0] != u'\0') {
+            EXPECT_EQ(link->text(), QString::fromUtf16(c.caption));
+        }
+        EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
+        catcher.opened.clear();
+
+        LeftClick(link);
+
+        EXPECT_EQ(catcher.opened, QStringList{QString::fromUtf16(c.address)})
+            << QString::fromUtf16(c.label).toStdString();
+    }
+}
+
+TEST(AboutBoxTest, ClickingTheHomePageTwiceOpensItTwice) {
+    TfrmAboutBox box;
+    UrlCatcher catcher;
+
+    box.lblMailClick();
+    box.lblLameClick();
+    box.lblLameClick();
+
+    EXPECT_EQ(catcher.opened,
+              (QStringList{u"mailto:nils.okafor@example.org?Subject="_s,
+                           u"http://lame.sourceforge.io"_s, u"http://lame.sourceforge.io"_s}));
+    // The link label doing the work stays hidden.
+    auto* url1 = box.findChild<TUrlLabel*>(u"url1"_s);
+    ASSERT_NE(url1, nullptr);
+    EXPECT_TRUE(url1->isHidden());
+}
+
+TEST(AboutBoxTest, OkOrEnterClosesTheCentredBox) {
+    for (const bool useEnter : {false, true}) {
+        TfrmAboutBox box;
+        box.open();
+        ASSERT_TRUE(box.isVisible());
+        EXPECT_EQ(box.windowTitle(), u"About Quaddle"_s);
+        EXPECT_EQ(box.size(), QSize(212, 247));
+        const QPoint screenCentre = box.screen()->availableGeometry().center();
+        // The window frame is not known before the box is first shown: a few pixels of play.
+        EXPECT_LE((box.frameGeometry().center() - screenCentre).manhattanLength(), 8);
+
+        if (useEnter) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(&box, &enter);
+        } else {
+            LeftClick(box.findChild<QPushButton*>(u"btnOK"_s));
+        }
+
+        EXPECT_FALSE(box.isVisible()) << useEnter;
+        EXPECT_EQ(box.result(), QDialog::Accepted) << useEnter;
+    }
+}
+
+TEST(AboutBoxTest, ShowsTheProgramIconAndFitsItsTextsInThePanel) {
+    TfrmAboutBox box;
+    ASSERT_FALSE(box.ProgramIcon().isNull());
+    EXPECT_EQ(box.ProgramIcon().toImage(), BuiltInPicture().toImage());
+
+    // Label widths depend on the desktop's font: the texts must still fit and not overlap.
+    const QWidget* panel = box.findChild<QWidget*>(u"pnlMain"_s);
+    ASSERT_NE(panel, nullptr);
+    for (const char16_t* name : {u"lblProductName", u"lblVersion", u"lblCopyright", u"lblLame",
+                                 u"lblMail", u"lblGroupLink", u"lblDownload", u"lblMakerLink"}) {
+        const QLabel* label = Label(box, QString::fromUtf16(name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(panel->rect().adjusted(2, 2, -2, -2).contains(label->geometry()))
+            << QString::fromUtf16(name).toStdString();
+    }
+    EXPECT_LT(Label(box, u"lblCopyright"_s)->geometry().right(),
+              Label(box, u"lblMail"_s)->geometry().left());
+}
+
+}  // namespace
+}  // namespace quaddle
+
+#include "AboutBoxTest.moc"
