@@ -1,0 +1,344 @@
+#include "EncoderProcess.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace quaddle {
+
+namespace {
+
+// A file descriptor that is closed when it goes out of scope.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : Fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Reset(); }
+
+    int Get() const { return Fd_; }
+    bool Valid() const { return Fd_ >= 0; }
+    void Reset(int fd = -1) {
+        if (Fd_ >= 0) {
+            ::close(Fd_);
+        }
+        Fd_ = fd;
+    }
+
+private:
+    int Fd_ = -1;
+};
+
+// The child's redirections overwrite descriptors 0 to 2, so the pipe must not sit there (it could,
+// were this process started with a standard stream closed).
+int AboveStandardStreams(int fd) {
+    if (fd > STDERR_FILENO) {
+        return fd;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() { Error_ = ::posix_spawnattr_init(&Attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    ~SpawnAttributes() {
+        if (Error_ == 0) {
+            ::posix_spawnattr_destroy(&Attributes_);
+        }
+    }
+    int Error() const { return Error_; }
+    posix_spawnattr_t* Get() { return &Attributes_; }
+
+private:
+    posix_spawnattr_t Attributes_{};
+    int Error_ = 0;
+};
+
+class SpawnFileActions {
+public:
+    SpawnFileActions() { Error_ = ::posix_spawn_file_actions_init(&Actions_); }
+    SpawnFileActions(const SpawnFileActions&) = delete;
+    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+    ~SpawnFileActions() {
+        if (Error_ == 0) {
+            ::posix_spawn_file_actions_destroy(&Actions_);
+        }
+    }
+    int Error() const { return Error_; }
+    posix_spawn_file_actions_t* Get() { return &Actions_; }
+
+private:
+    posix_spawn_file_actions_t Actions_{};
+    int Error_ = 0;
+};
+
+// Starts the program with its output going to `outputFd`. Returns 0 or the error number.
+int Spawn(const EncoderCommand& command, int outputFd, pid_t& pid) {
+    SpawnAttributes attributes;
+    SpawnFileActions actions;
+    if (attributes.Error() != 0) {
+        return attributes.Error();
+    }
+    if (actions.Error() != 0) {
+        return actions.Error();
+    }
+
+    // A session of its own: the encoder is no longer tied to this process or its terminal.
+    // SIGPIPE stays blocked in the encoder (a signal mask survives exec), so that once this
+    // process has gone and the pipe has no reader, its console output fails with EPIPE instead of
+    // killing it before it has finished its file. Every other signal starts at its default.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGPIPE);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGPIPE);
+    int error = ::posix_spawnattr_setflags(
+        attributes.Get(), POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (error == 0) {
+        error = ::posix_spawnattr_setsigmask(attributes.Get(), &blocked);
+    }
+    if (error == 0) {
+        error = ::posix_spawnattr_setsigdefault(attributes.Get(), &defaults);
+    }
+
+    // Nothing to read, both output streams into the pipe, and no other descriptor of ours.
+    if (error == 0) {
+        error = ::posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null",
+                                                   O_RDONLY, 0);
+    }
+    if (error == 0) {
+        error = ::posix_spawn_file_actions_adddup2(actions.Get(), outputFd, STDOUT_FILENO);
+    }
+    if (error == 0) {
+        error = ::posix_spawn_file_actions_adddup2(actions.Get(), outputFd, STDERR_FILENO);
+    }
+    if (error == 0) {
+        error = ::posix_spawn_file_actions_addclosefrom_np(actions.Get(), STDERR_FILENO + 1);
+    }
+    if (error != 0) {
+        return error;
+    }
+
+    std::vector<char*> argv;
+    argv.reserve(command.arguments.size() + 2);
+    argv.push_back(const_cast<char*>(command.program.c_str()));
+    for (const std::string& argument : command.arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    return ::posix_spawn(&pid, command.program.c_str(), actions.Get(), attributes.Get(),
+                         argv.data(), environ);
+}
+
+// Hands the encoder's output on in whole UTF-8 characters: a character split between two reads
+// waits for its remaining bytes.
+class Utf8Forwarder {
+public:
+    explicit Utf8Forwarder(OutputSink& sink) : Sink_(sink) {}
+
+    void Forward(const char* data, std::size_t size) {
+        Pending_.append(data, size);
+        const std::size_t complete = CompleteLength(Pending_);
+        if (complete > 0) {
+            Sink_.Append(std::string_view(Pending_.data(), complete));
+            Pending_.erase(0, complete);
+        }
+    }
+
+    void Flush() {
+        if (!Pending_.empty()) {
+            Sink_.Append(Pending_);
+            Pending_.clear();
+        }
+    }
+
+private:
+    // The length of `text` without a multi-byte character that is cut short at its end.
+    static std::size_t CompleteLength(const std::string& text) {
+        std::size_t start = text.size();
+        for (int back = 0; back < 4 && start > 0; ++back) {
+            --start;
+            const auto byte = static_cast<unsigned char>(text[start]);
+            if ((byte & 0xC0) == 0x80) {
+                continue;
+            }
+            const std::size_t length = (byte & 0xE0) == 0xC0   ? 2
+                                       : (byte & 0xF0) == 0xE0 ? 3
+                                       : (byte & 0xF8) == 0xF0 ? 4
+                                                               : 1;
+            return text.size() - start < length ? start : text.size();
+        }
+        return text.size();
+    }
+
+    OutputSink& Sink_;
+    std::string Pending_;
+};
+
+enum class ReadResult { Data, Again, End };
+
+ReadResult ReadOnce(int fd, Utf8Forwarder& output) {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0) {
+            output.Forward(buffer, static_cast<std::size_t>(count));
+            return ReadResult::Data;
+        }
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? ReadResult::Again
+                                                                      : ReadResult::End;
+    }
+}
+
+// Reaps the child if it has ended. False while it is still running.
+bool Reap(idtype_t type, id_t id, RunOutcome& outcome) {
+    siginfo_t info{};
+    int result = 0;
+    do {
+        result = ::waitid(type, id, &info, WEXITED | WNOHANG);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        // The wait itself failed: that counts as the end, with an outcome that is not a success.
+        outcome.state = RunOutcome::State::Exited;
+        outcome.exitStatus = -1;
+        outcome.error = std::strerror(errno);
+        return true;
+    }
+    if (info.si_pid == 0) {
+        return false;
+    }
+    if (info.si_code == CLD_EXITED) {
+        outcome.state = RunOutcome::State::Exited;
+        outcome.exitStatus = info.si_status;
+    } else {
+        outcome.state = RunOutcome::State::Killed;
+        outcome.signal = info.si_status;
+    }
+    return true;
+}
+
+}  // namespace
+
+RunOutcome ExecAppWait(const EncoderCommand& command, OutputSink& sink) {
+    RunOutcome outcome;
+    if (QCoreApplication::instance() == nullptr) {
+        outcome.error = "no application to wait in";
+        return outcome;
+    }
+
+    int pipeFds[2] = {-1, -1};
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        outcome.error = std::strerror(errno);
+        return outcome;
+    }
+    Fd readEnd(AboveStandardStreams(pipeFds[0]));
+    Fd writeEnd(AboveStandardStreams(pipeFds[1]));
+    if (!readEnd.Valid() || !writeEnd.Valid()) {
+        outcome.error = std::strerror(errno);
+        return outcome;
+    }
+
+    pid_t pid = 0;
+    const int spawnError = Spawn(command, writeEnd.Get(), pid);
+    // Only the encoder writes, so the pipe ends when the encoder (and anything it started) is done.
+    writeEnd.Reset();
+    if (spawnError != 0) {
+        outcome.error = std::strerror(spawnError);
+        return outcome;
+    }
+    ::fcntl(readEnd.Get(), F_SETFL, ::fcntl(readEnd.Get(), F_GETFL) | O_NONBLOCK);
+
+    // glibc's <sys/pidfd.h> has no extern "C" for C++, so the system call is made directly.
+    Fd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+
+    Utf8Forwarder output(sink);
+    bool ended = false;
+    QEventLoop loop;
+
+    QSocketNotifier outputNotifier(readEnd.Get(), QSocketNotifier::Read);
+    QObject::connect(&outputNotifier, &QSocketNotifier::activated, &loop, [&] {
+        if (ReadOnce(readEnd.Get(), output) == ReadResult::End) {
+            outputNotifier.setEnabled(false);
+        }
+    });
+
+    std::unique_ptr<QSocketNotifier> endNotifier;
+    std::unique_ptr<QTimer> endPoll;
+    if (pidFd.Valid()) {
+        // A pidfd becomes readable when the process ends: noticed at once, without polling.
+        endNotifier = std::make_unique<QSocketNotifier>(pidFd.Get(), QSocketNotifier::Read);
+        QObject::connect(endNotifier.get(), &QSocketNotifier::activated, &loop, [&] {
+            if (Reap(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidFd.Get()), outcome)) {
+                ended = true;
+                endNotifier->setEnabled(false);
+                loop.quit();
+            }
+        });
+    } else {
+        // Only where pidfds are not allowed (an old kernel, a sandbox): look every few
+        // milliseconds instead.
+        endPoll = std::make_unique<QTimer>();
+        endPoll->setInterval(5);
+        QObject::connect(endPoll.get(), &QTimer::timeout, &loop, [&] {
+            if (Reap(P_PID, static_cast<id_t>(pid), outcome)) {
+                ended = true;
+                endPoll->stop();
+                loop.quit();
+            }
+        });
+        endPoll->start();
+    }
+
+    // Inside a running event loop, only the application's quit (which ends every loop of the
+    // thread) can end ours before the encoder does. Without one, nothing can ask the wait to end,
+    // and QCoreApplication::exit() would leave every new loop ending at once, so events are
+    // handled directly instead.
+    const bool insideEventLoop = QThread::currentThread()->loopLevel() > 0;
+    while (!ended) {
+        if (insideEventLoop) {
+            loop.exec();
+            if (!ended) {
+                output.Flush();
+                outcome.state = RunOutcome::State::LeftRunning;
+                return outcome;
+            }
+        } else {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+
+    // What the encoder wrote just before it ended may still be in the pipe.
+    while (ReadOnce(readEnd.Get(), output) == ReadResult::Data) {
+    }
+    output.Flush();
+    return outcome;
+}
+
+}  // namespace quaddle

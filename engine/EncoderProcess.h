@@ -37,6 +37,9 @@ struct RunOutcome {
 // process, and waits for it in a nested event loop: events go on being handled, the end is noticed
 // at once, and the wait ends as soon as the application is asked to quit. The encoder's standard
 // output and error go to `sink`. Never stops the encoder.
+// `command.program` is the file to start as it stands (no PATH search; see ResolveProgram). Needs
+// a QCoreApplication; called outside its running event loop, nothing can end the wait early and it
+// lasts until the encoder ends.
 RunOutcome ExecAppWait(const EncoderCommand& command, OutputSink& sink);
 
 }  // namespace quaddle

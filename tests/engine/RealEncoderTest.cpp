@@ -1,0 +1,361 @@
+// The engine with real processes end to end: Debian's lame, the fake encoder, the trash.
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Batch.h"
+#include "EncoderCommand.h"
+#include "FileServices.h"
+
+extern char** environ;
+
+namespace quaddle {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kChannels = 2;
+
+// A 16-bit stereo PCM WAV file holding a tone.
+void WriteWav(const std::string& path, double seconds) {
+    const auto frames = static_cast<std::uint32_t>(seconds * kRate);
+    const std::uint32_t dataSize = frames * kChannels * 2;
+    std::string bytes;
+    const auto put = [&bytes](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    };
+    bytes += "RIFF";
+    put(36 + dataSize, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);  // PCM
+    put(kChannels, 2);
+    put(kRate, 4);
+    put(kRate * kChannels * 2, 4);
+    put(kChannels * 2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(dataSize, 4);
+    bytes.reserve(bytes.size() + dataSize);
+    for (std::uint32_t frame = 0; frame < frames; ++frame) {
+        const auto sample =
+            static_cast<std::int16_t>(8000 * std::sin(frame * 2 * M_PI * 440 / kRate));
+        for (int channel = 0; channel < kChannels; ++channel) {
+            put(static_cast<std::uint16_t>(sample), 2);
+        }
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The length of a PCM WAV file in seconds, from its "fmt " and "data" chunks; -1 when unreadable.
+double WavSeconds(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    const auto get = [&bytes](std::size_t at, int size) {
+        std::uint32_t value = 0;
+        for (int i = size - 1; i >= 0; --i) {
+            value =
+                value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+        }
+        return value;
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+        return -1;
+    }
+    std::uint32_t byteRate = 0;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id = bytes.substr(at, 4);
+        const std::uint32_t size = get(at + 4, 4);
+        if (id == "fmt " && at + 16 <= bytes.size()) {
+            byteRate = get(at + 8 + 8, 4);
+        } else if (id == "data" && byteRate > 0) {
+            return static_cast<double>(size) / byteRate;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return -1;
+}
+
+// Sets an environment variable (or removes it) for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : Name_(name) {
+        if (const char* old = std::getenv(name)) {
+            Old_ = old;
+        }
+        Set(value);
+    }
+    ~ScopedEnv() { Set(Old_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void Set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(Name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(Name_);
+        }
+    }
+    const char* Name_;
+    std::optional<std::string> Old_;
+};
+
+class DiscardingSink : public OutputSink {
+public:
+    void Append(std::string_view text) override { All += text; }
+    std::string All;
+};
+
+std::string Lame() {
+    return ResolveProgram("lame");
+}
+
+// Waits for a child of this process, for at most `limit`.
+bool WaitForChild(pid_t pid, int& status, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t result = ::waitpid(pid, &status, WNOHANG);
+        if (result == pid) {
+            return true;
+        }
+        if (result < 0) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+struct ProcessInfo {
+    pid_t pid;
+    std::string name;
+    char state;
+};
+
+// The children of this process, from /proc.
+std::vector<ProcessInfo> Children() {
+    std::vector<ProcessInfo> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        if (!isPid) {
+            continue;
+        }
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // "pid (name) state ppid ...": the name may hold blanks, so it ends at the last ")".
+        const auto open = line.find('(');
+        const auto close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        std::istringstream rest(line.substr(close + 1));
+        char state = '?';
+        pid_t parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid()) {
+            children.push_back({pid, line.substr(open + 1, close - open - 1), state});
+        }
+    }
+    return children;
+}
+
+class RealEncoderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        ASSERT_FALSE(Lame().empty()) << "lame is not installed";
+    }
+    std::string PathOf(const std::string& name) const {
+        return Dir.filePath(QString::fromStdString(name)).toStdString();
+    }
+
+    QTemporaryDir Dir;
+};
+
+TEST_F(RealEncoderTest, WavBecomesMp3AndDecodesBackToTheSameLength) {
+    const std::string wav = PathOf("Tone 曲.wav");
+    const std::string mp3 = PathOf("Tone 曲.mp3");
+    const std::string decoded = PathOf("Decoded.wav");
+    WriteWav(wav, 1.5);
+    ProcessServices services;
+    ASSERT_TRUE(services.EncoderExists("lame"));
+
+    DiscardingSink encodeSink;
+    const RunOutcome encoded = services.ExecAppWait(
+        EncodeCommand("lame", "--alt-preset fast standard", wav, mp3), encodeSink);
+    ASSERT_TRUE(encoded.Succeeded()) << encodeSink.All;
+    EXPECT_GT(QFileInfo(QString::fromStdString(mp3)).size(), 1000);
+    EXPECT_FALSE(encodeSink.All.empty()) << "lame's console output should reach the sink";
+
+    DiscardingSink decodeSink;
+    const RunOutcome decodedOutcome =
+        services.ExecAppWait(DecodeCommand("lame", mp3, decoded), decodeSink);
+    ASSERT_TRUE(decodedOutcome.Succeeded()) << decodeSink.All;
+    EXPECT_NEAR(WavSeconds(decoded), 1.5, 0.1);
+}
+
+TEST_F(RealEncoderTest, FailingEncoderReportsItsStatus) {
+    DiscardingSink sink;
+    ProcessServices services;
+    const RunOutcome outcome = services.ExecAppWait(
+        EncodeCommand("lame", "--no-such-switch", PathOf("missing.wav"), PathOf("x.mp3")), sink);
+    EXPECT_EQ(outcome.state, RunOutcome::State::Exited);
+    EXPECT_NE(outcome.exitStatus, 0);
+    EXPECT_FALSE(sink.All.empty());
+}
+
+TEST_F(RealEncoderTest, UnknownEncoderIsNotStarted) {
+    DiscardingSink sink;
+    ProcessServices services;
+    EXPECT_FALSE(services.EncoderExists("quaddle-no-such-encoder"));
+    const RunOutcome outcome =
+        services.ExecAppWait(EncodeCommand("quaddle-no-such-encoder", "", "a.wav", "a.mp3"), sink);
+    EXPECT_EQ(outcome.state, RunOutcome::State::NotStarted);
+    EXPECT_EQ(outcome.error, "No such file or directory");
+}
+
+TEST_F(RealEncoderTest, EncoderOutlivesAFrontEndThatQuitsMidRun) {
+    // Orphans of the front end become this process's children, so the encoder can be found and
+    // its end awaited once the front end is gone.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct SubreaperOff {
+        ~SubreaperOff() { ::prctl(PR_SET_CHILD_SUBREAPER, 0); }
+    } subreaperOff;
+
+    // Long enough that lame needs well over the front end's 100 ms.
+    constexpr double kSeconds = 120;
+    const std::string wav = PathOf("Long.wav");
+    const std::string mp3 = PathOf("Long.mp3");
+    WriteWav(wav, kSeconds);
+
+    const std::string frontEnd = QUADDLE_QUIT_MID_RUN;
+    std::vector<char*> argv = {const_cast<char*>(frontEnd.c_str()), const_cast<char*>(wav.c_str()),
+                               const_cast<char*>(mp3.c_str()), nullptr};
+    pid_t frontEndPid = 0;
+    ASSERT_EQ(::posix_spawn(&frontEndPid, frontEnd.c_str(), nullptr, nullptr, argv.data(), environ),
+              0);
+    int status = 0;
+    ASSERT_TRUE(WaitForChild(frontEndPid, status, std::chrono::seconds(60)));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the front end's wait should end with the quit";
+
+    std::optional<ProcessInfo> lame;
+    for (const ProcessInfo& child : Children()) {
+        if (child.name == "lame") {
+            lame = child;
+        }
+    }
+    ASSERT_TRUE(lame.has_value()) << "lame should have outlived the front end";
+    EXPECT_NE(lame->state, 'Z') << "lame should still run when the front end has gone";
+
+    ASSERT_TRUE(WaitForChild(lame->pid, status, std::chrono::seconds(240)));
+    ASSERT_TRUE(WIFEXITED(status)) << "lame ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const std::string decoded = PathOf("Decoded.wav");
+    DiscardingSink sink;
+    ASSERT_TRUE(
+        ProcessServices().ExecAppWait(DecodeCommand("lame", mp3, decoded), sink).Succeeded())
+        << sink.All;
+    EXPECT_NEAR(WavSeconds(decoded), kSeconds, 0.1);
+}
+
+// A window that answers the delete-sources question with No and notes how each console ended.
+class QuietWindow : public BatchWindow {
+public:
+    class Console : public EncoderConsole {
+    public:
+        explicit Console(std::vector<bool>& finished) : Finished_(finished) {}
+        void Append(std::string_view) override {}
+        void Finish(bool succeeded) override { Finished_.push_back(succeeded); }
+
+    private:
+        std::vector<bool>& Finished_;
+    };
+
+    void ShowBusyLook() override {}
+    void ShowIdleLook() override {}
+    Answer AskQuestion(const std::string&, const std::string&) override { return Answer::No; }
+    void ShowDeleteSourceMark(bool) override {}
+    void ShowInformation(const std::string& text, const std::string&) override {
+        Messages.push_back(text);
+    }
+    void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+    std::unique_ptr<EncoderConsole> OpenEncoderConsole(const std::string&, bool) override {
+        return std::make_unique<Console>(Finished);
+    }
+
+    std::vector<bool> Finished;
+    std::vector<std::string> Messages;
+};
+
+TEST_F(RealEncoderTest, BatchTrashesOnlySourcesWhoseRunSucceeded) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const ScopedEnv homeVariable("HOME", home.path().toStdString());
+    const ScopedEnv dataVariable("XDG_DATA_HOME", std::nullopt);
+
+    struct Case {
+        std::string switches;
+        bool trashed;
+    };
+    // The failing runs still write their output file, so only the way the run ended decides.
+    const std::vector<Case> cases = {
+        {"--fake-exit 1", false},
+        {"--fake-kill", false},
+        {"", true},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.switches);
+        const std::string name = "Song" + std::to_string(i);
+        const std::string source = PathOf(name + ".wav");
+        std::ofstream(source) << "RIFF";
+
+        TOptions options;
+        options.Encoder = QUADDLE_FAKE_ENCODER;
+        options.Switches = c.switches;
+        options.DeleteSource = true;
+        QuietWindow window;
+        ProcessServices services;
+        TBatch batch(options, window, services);
+        batch.fdFilesDrop({source});
+
+        EXPECT_TRUE(FileExists(PathOf(name + ".mp3")));
+        EXPECT_EQ(window.Finished, std::vector<bool>{c.trashed});
+        EXPECT_TRUE(window.Messages.empty());
+        EXPECT_EQ(FileExists(source), !c.trashed);
+        EXPECT_EQ(
+            FileExists(home.filePath(QStringLiteral(".local/share/Trash/files/")).toStdString() +
+                       name + ".wav"),
+            c.trashed);
+    }
+}
+
+}  // namespace
+}  // namespace quaddle
