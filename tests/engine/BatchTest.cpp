@@ -181,6 +181,10 @@ struct QuestionCase {
     bool recycled;
 };
 
+void PrintTo(const QuestionCase& c, std::ostream* out) {
+    *out << (c.answer == Answer::Yes ? "Yes" : c.answer == Answer::No ? "No" : "Cancel");
+}
+
 class DeleteQuestionTest : public BatchTest, public testing::WithParamInterface<QuestionCase> {};
 
 TEST_P(DeleteQuestionTest, AnswerDecidesTheBatch) {
@@ -214,6 +218,8 @@ struct FailureCase {
     bool writesOutput;
     const char* message;  // the plain message, or nullptr
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class FailedRunTest : public BatchTest, public testing::WithParamInterface<FailureCase> {};
 
