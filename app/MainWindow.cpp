@@ -55,13 +55,15 @@ TfrmMain::TfrmMain(std::string settingsPath) : m_settingsPath(std::move(settings
     if (m_settingsPath.empty()) {
         m_settingsPath = SettingsFilePath();
     }
+#ifdef QUADDLE_TEST_HOOKS
     if (const QByteArray trace = qgetenv("QUADDLE_TEST_STATE_FILE"); !trace.isEmpty()) {
-        // Lets the end-to-end tests see the look change; nothing is written otherwise.
+        // Lets the end-to-end tests see the look change. Built into test builds only.
         m_trace = std::make_unique<QFile>(QFile::decodeName(trace));
         if (!m_trace->open(QIODevice::Append | QIODevice::Text)) {
             m_trace.reset();
         }
     }
+#endif
 
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Quaddle"));

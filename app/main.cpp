@@ -7,6 +7,11 @@
 #include "PictureLoader.h"
 
 int main(int argc, char** argv) {
+    // The window places itself, stays above others and moves itself: things a Wayland client may
+    // not do, so under Wayland it runs through XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quaddle"));
     QApplication::setDesktopFileName(QStringLiteral("quaddle"));

@@ -70,7 +70,7 @@ TBatch::TBatch(TOptions& options, BatchWindow& window, EncoderServices& services
 void TBatch::fdFilesDrop(std::vector<std::string> files) {
     // The drop list is replaced by every drop, before anything is asked.
     Files_ = std::move(files);
-    ++DropSerial_;
+    const unsigned dropSerial = ++DropSerial_;
 
     if (Options_.DeleteSource) {
         switch (Window_.AskQuestion(batch_text::kDeleteQuestion, batch_text::kDeleteCaption)) {
@@ -85,6 +85,10 @@ void TBatch::fdFilesDrop(std::vector<std::string> files) {
         }
     }
 
+    if (DropSerial_ != dropSerial) {
+        // Another drop came while the question was open; it has run its own batch.
+        return;
+    }
     CancelRequested = false;
     FileIndex = 0;
 
@@ -143,6 +147,7 @@ bool TBatch::ConvertOne(BatchKind kind, unsigned dropSerial) {
     // very file it reads.
     const bool skipped = SameFile(source, output);
     bool converted = false;
+    bool quitting = false;
     if (!skipped) {
         const EncoderCommand command =
             kind == BatchKind::Encode
@@ -160,8 +165,10 @@ bool TBatch::ConvertOne(BatchKind kind, unsigned dropSerial) {
             throw;
         }
         if (outcome.state == RunOutcome::State::LeftRunning) {
-            // The application is quitting: the encoder runs on and its console goes with us.
+            // The application is quitting: the encoder runs on, its console goes with us, and
+            // no further file may start, whatever asked for the quit.
             console->Finish(true);
+            quitting = true;
         } else {
             converted = outcome.Succeeded() && IsNonEmptyFile(output);
             const std::string failure = DescribeFailure(outcome, !IsNonEmptyFile(output));
@@ -178,7 +185,7 @@ bool TBatch::ConvertOne(BatchKind kind, unsigned dropSerial) {
     ++FileIndex;
     idleOnError.Disarm();
     Window_.ShowIdleLook();
-    if (CancelRequested) {
+    if (CancelRequested || quitting) {
         return false;
     }
     // A source goes to the trash only after its own conversion succeeded.

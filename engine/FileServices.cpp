@@ -22,17 +22,6 @@ QString ToQString(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Counts UTF-8 characters, so that a short name in any script is measured as the user sees it.
-std::size_t CharacterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-            ++count;
-        }
-    }
-    return count;
-}
-
 bool IsExecutableFile(const std::string& path) {
     return FileExists(path) && ::access(path.c_str(), X_OK) == 0;
 }
@@ -67,8 +56,9 @@ void CreateDirectoryPath(const std::string& path) {
     if (dir.back() == '/') {
         dir.pop_back();
     }
-    // "/" and other names this short are taken to exist.
-    if (CharacterCount(dir) < 3 || IsDirectory(dir)) {
+    // The root plays the part of a drive: it always exists. Any other name, however short, is
+    // looked at, so a bare relative name reaches the empty parent and its error.
+    if (dir.empty() || IsDirectory(dir)) {
         return;
     }
     const auto slash = dir.rfind('/');

@@ -3,8 +3,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/install-deps.sh"
-"$here/scripts/build.sh" "$here/build"
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+"$here/scripts/build.sh" "$here/build" -DQUADDLE_TESTS=OFF
+# Under Wayland the window runs through XWayland, which sets DISPLAY.
+if [ -z "${DISPLAY:-}" ]; then
     echo "Quaddle is built ($here/build/app/quaddle) but there is no display to show its window on:" >&2
     echo "start it from a desktop session." >&2
     exit 1

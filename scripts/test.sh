@@ -8,8 +8,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 echo "== normal build"
-"$here/scripts/build.sh" "$here/build"
-ctest --test-dir "$here/build" --output-on-failure -j"$jobs"
+"$here/scripts/build.sh" "$here/build-test"
+ctest --test-dir "$here/build-test" --output-on-failure -j"$jobs"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 "$here/scripts/build.sh" "$here/build-asan" -DQUADDLE_SANITIZE=ON

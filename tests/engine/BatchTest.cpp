@@ -219,7 +219,9 @@ struct FailureCase {
     const char* message;  // the plain message, or nullptr
 };
 
-void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FailedRunTest : public BatchTest, public testing::WithParamInterface<FailureCase> {};
 
@@ -310,9 +312,9 @@ TEST_F(BatchTest, CancelDuringARunEndsTheBatchAfterThatFile) {
 }
 
 TEST_F(BatchTest, QuittingDuringARunLeavesTheEncoderAndEndsQuietly) {
+    // Ended by the quit alone, even when nothing asked the batch to cancel.
     Options.DeleteSource = true;
     Services.NextOutcome = {RunOutcome::State::LeftRunning, 0, 0, {}};
-    Services.DuringRun = [&](const EncoderCommand&) { Batch.CancelRequested = true; };
     Batch.fdFilesDrop(Sources({"a.wav", "b.wav"}));
 
     EXPECT_EQ(Services.Runs.size(), 1u);

@@ -158,10 +158,10 @@ TEST_F(FileServicesTest, CreateDirectoryPathMakesWhatIsMissingOutermostFirst) {
     }
 }
 
-TEST_F(FileServicesTest, CreateDirectoryPathTakesShortNamesAndTheRootAsExisting) {
+TEST_F(FileServicesTest, CreateDirectoryPathTakesTheRootAsExisting) {
     const ScopedCurrentDir current(Dir.path());
     const QStringList before = Tree(Dir.path());
-    for (const std::string path : {"/", "//", "ab", "ab/", "é"}) {
+    for (const std::string path : {"/", "//"}) {
         EXPECT_NO_THROW(CreateDirectoryPath(path)) << path;
     }
     EXPECT_EQ(Tree(Dir.path()), before);
@@ -172,7 +172,7 @@ TEST_F(FileServicesTest, CreateDirectoryPathFailsOnAnEmptyPathWithoutCreatingAny
     const QStringList before = Tree(Dir.path());
     // A bare relative name reaches an empty parent, and so does the first word of a relative
     // path; a relative path whose first directory exists goes through.
-    for (const std::string path : {"", "Out", "Out/", "Out/Sub", "abc/def"}) {
+    for (const std::string path : {"", "Out", "Out/", "Out/Sub", "abc/def", "ab", "ab/", "é"}) {
         SCOPED_TRACE(path);
         try {
             CreateDirectoryPath(path);
