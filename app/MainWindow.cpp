@@ -139,7 +139,30 @@ void TfrmMain::BuildControls() {
     }
 }
 
+namespace {
+
+// The captions of the marked items, in menu order.
+void CollectMarked(const QMenu* menu, QStringList& captions) {
+    for (const QAction* item : menu->actions()) {
+        if (item->isChecked()) {
+            captions.append(item->text());
+        }
+        if (item->menu() != nullptr) {
+            CollectMarked(item->menu(), captions);
+        }
+    }
+}
+
+}  // namespace
+
 void TfrmMain::BindMenu() {
+    connect(m_menu.pmMenu, &QMenu::aboutToShow, this, [this] {
+        if (m_trace) {
+            QStringList marked;
+            CollectMarked(m_menu.pmMenu, marked);
+            Trace(("menu marks: " + marked.join(QStringLiteral(", ")).toStdString()).c_str());
+        }
+    });
     const auto bind = [this](QAction* item, void (TfrmMain::*handler)()) {
         m_menu.Bind(item, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };

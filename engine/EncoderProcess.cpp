@@ -143,6 +143,20 @@ int Spawn(const EncoderCommand& command, int outputFd, pid_t& pid) {
         return error;
     }
 
+    // Ignored as well as blocked: an encoder started through a shell script gets a fresh signal
+    // mask from the shell, but a shell keeps an ignored signal ignored for what it runs. The
+    // encoder inherits the disposition this process has at the start, so it is set around the
+    // start only and this process keeps its own.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction previous {};
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    struct RestoreSigpipe {
+        const struct sigaction& action;
+        ~RestoreSigpipe() { ::sigaction(SIGPIPE, &action, nullptr); }
+    } restore{previous};
+
     std::vector<char*> argv;
     argv.reserve(command.arguments.size() + 2);
     argv.push_back(const_cast<char*>(command.program.c_str()));

@@ -7,6 +7,7 @@
 
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,7 +240,11 @@ TEST_F(RealEncoderTest, UnknownEncoderIsNotStarted) {
     EXPECT_EQ(outcome.error, "No such file or directory");
 }
 
-TEST_F(RealEncoderTest, EncoderOutlivesAFrontEndThatQuitsMidRun) {
+// The encoder as it is, and started through a shell script, which sets up its own signal mask.
+class EncoderOutlivesFrontEndTest : public RealEncoderTest,
+                                    public testing::WithParamInterface<bool> {};
+
+TEST_P(EncoderOutlivesFrontEndTest, EncoderOutlivesAFrontEndThatQuitsMidRun) {
     // Orphans of the front end become this process's children, so the encoder can be found and
     // its end awaited once the front end is gone.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
@@ -254,8 +259,15 @@ TEST_F(RealEncoderTest, EncoderOutlivesAFrontEndThatQuitsMidRun) {
     WriteWav(wav, kSeconds);
 
     const std::string frontEnd = QUADDLE_QUIT_MID_RUN;
+    std::string encoder = "lame";
+    if (GetParam()) {
+        // lame runs as the shell's child; the shell ends with lame's status.
+        encoder = PathOf("lame-wrapper");
+        std::ofstream(encoder) << "#!/bin/sh\nlame \"$@\"\n";
+        ASSERT_EQ(::chmod(encoder.c_str(), 0755), 0);
+    }
     std::vector<char*> argv = {const_cast<char*>(frontEnd.c_str()), const_cast<char*>(wav.c_str()),
-                               const_cast<char*>(mp3.c_str()), nullptr};
+                               const_cast<char*>(mp3.c_str()), encoder.data(), nullptr};
     pid_t frontEndPid = 0;
     ASSERT_EQ(::posix_spawn(&frontEndPid, frontEnd.c_str(), nullptr, nullptr, argv.data(), environ),
               0);
@@ -266,7 +278,7 @@ TEST_F(RealEncoderTest, EncoderOutlivesAFrontEndThatQuitsMidRun) {
 
     std::optional<ProcessInfo> lame;
     for (const ProcessInfo& child : Children()) {
-        if (child.name == "lame") {
+        if (child.name == (GetParam() ? "lame-wrapper" : "lame")) {
             lame = child;
         }
     }
@@ -284,6 +296,9 @@ TEST_F(RealEncoderTest, EncoderOutlivesAFrontEndThatQuitsMidRun) {
         << sink.All;
     EXPECT_NEAR(WavSeconds(decoded), kSeconds, 0.1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Directly, EncoderOutlivesFrontEndTest, testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(ThroughAShellScript, EncoderOutlivesFrontEndTest, testing::Values(true));
 
 // A window that answers the delete-sources question with No and notes how each console ended.
 class QuietWindow : public BatchWindow {
