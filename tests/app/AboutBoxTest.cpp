@@ -11,31 +11,12 @@
 #include <QUrl>
 
 #include "PictureLoader.h"
+#include "UrlCatcher.h"
 
 namespace quaddle {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-// Takes the place of the browser and the mail program.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    UrlCatcher() {
-        QDesktopServices::setUrlHandler(u"http"_s, this, "Open");
-        QDesktopServices::setUrlHandler(u"mailto"_s, this, "Open");
-    }
-    ~UrlCatcher() override {
-        QDesktopServices::unsetUrlHandler(u"http"_s);
-        QDesktopServices::unsetUrlHandler(u"mailto"_s);
-    }
-
-    QStringList opened;
-
-public Q_SLOTS:
-    void Open(const QUrl& url) { opened.append(url.toString()); }
-};
 
 void LeftClick(QWidget* widget) {
     const QPointF inside(widget->width() / 2.0, widget->height() / 2.0);
@@ -146,4 +127,3 @@ TEST(AboutBoxTest, ShowsTheProgramIconAndFitsItsTextsInThePanel) {
 }  // namespace
 }  // namespace quaddle
 
-#include "AboutBoxTest.moc"

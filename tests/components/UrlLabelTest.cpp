@@ -8,34 +8,12 @@
 #include <QUrl>
 
 #include "Dialogs.h"
+#include "UrlCatcher.h"
 
 namespace quaddle {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-// Takes the place of the desktop's handlers for the schemes the tests open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    UrlCatcher() {
-        for (const QString& scheme : Schemes()) {
-            QDesktopServices::setUrlHandler(scheme, this, "Open");
-        }
-    }
-    ~UrlCatcher() override {
-        for (const QString& scheme : Schemes()) {
-            QDesktopServices::unsetUrlHandler(scheme);
-        }
-    }
-    static QStringList Schemes() { return {u"http"_s, u"mailto"_s, u"ftp"_s, u"quaddletest"_s}; }
-
-    QStringList opened;
-
-public Q_SLOTS:
-    void Open(const QUrl& url) { opened.append(url.toString()); }
-};
 
 void Click(QWidget* widget, Qt::MouseButton button) {
     const QPointF inside(2, 2);
@@ -186,4 +164,3 @@ TEST_F(UrlLabelTest, AGreenLabelIsBlueAfterThePointerLeaves) {
 }  // namespace
 }  // namespace quaddle
 
-#include "UrlLabelTest.moc"

@@ -25,6 +25,7 @@
 
 #include "EncoderCommand.h"
 #include "EncoderProcess.h"
+#include "ProcessTestSupport.h"
 
 namespace quaddle {
 namespace {
@@ -80,22 +81,6 @@ void RunInApplicationLoop(const std::function<void()>& body) {
         QCoreApplication::quit();
     });
     QCoreApplication::exec();
-}
-
-// Waits for a child of this process, for at most `limit`.
-bool WaitForChild(pid_t pid, int& status, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const pid_t result = ::waitpid(pid, &status, WNOHANG);
-        if (result == pid) {
-            return true;
-        }
-        if (result < 0) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 class EncoderProcessTest : public ::testing::Test {

@@ -15,36 +15,12 @@
 
 #include "Error.h"
 #include "FileServices.h"
+#include "ProcessTestSupport.h"
 
 namespace quaddle {
 namespace {
 
 using ::testing::HasSubstr;
-
-// Sets an environment variable (or removes it) for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : Name_(name) {
-        if (const char* old = std::getenv(name)) {
-            Old_ = old;
-        }
-        Set(value);
-    }
-    ~ScopedEnv() { Set(Old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void Set(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(Name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(Name_);
-        }
-    }
-    const char* Name_;
-    std::optional<std::string> Old_;
-};
 
 // Makes a directory the current one for the life of the object.
 class ScopedCurrentDir {

@@ -26,6 +26,7 @@
 #include "Batch.h"
 #include "EncoderCommand.h"
 #include "FileServices.h"
+#include "ProcessTestSupport.h"
 
 extern char** environ;
 
@@ -98,31 +99,6 @@ double WavSeconds(const std::string& path) {
     return -1;
 }
 
-// Sets an environment variable (or removes it) for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : Name_(name) {
-        if (const char* old = std::getenv(name)) {
-            Old_ = old;
-        }
-        Set(value);
-    }
-    ~ScopedEnv() { Set(Old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void Set(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(Name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(Name_);
-        }
-    }
-    const char* Name_;
-    std::optional<std::string> Old_;
-};
-
 class DiscardingSink : public OutputSink {
 public:
     void Append(std::string_view text) override { All += text; }
@@ -131,22 +107,6 @@ public:
 
 std::string Lame() {
     return ResolveProgram("lame");
-}
-
-// Waits for a child of this process, for at most `limit`.
-bool WaitForChild(pid_t pid, int& status, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        const pid_t result = ::waitpid(pid, &status, WNOHANG);
-        if (result == pid) {
-            return true;
-        }
-        if (result < 0) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 struct ProcessInfo {

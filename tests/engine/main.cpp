@@ -1,5 +1,5 @@
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 // Engine tests that run the encoder need an event loop, but never a display.
 int main(int argc, char** argv) {
