@@ -126,4 +126,3 @@ TEST(AboutBoxTest, ShowsTheProgramIconAndFitsItsTextsInThePanel) {
 
 }  // namespace
 }  // namespace quaddle
-

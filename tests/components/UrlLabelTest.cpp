@@ -163,4 +163,3 @@ TEST_F(UrlLabelTest, AGreenLabelIsBlueAfterThePointerLeaves) {
 
 }  // namespace
 }  // namespace quaddle
-
