@@ -23,6 +23,7 @@
 #include "EncoderCommand.h"
 #include "EncoderProcess.h"
 #include "FileServices.h"
+#include "WavFile.h"
 
 extern char** environ;
 
@@ -83,38 +84,6 @@ void MeasureNotice(const std::string& self, int runs) {
                 *std::max_element(micros.begin(), micros.end()));
 }
 
-// A 16-bit stereo PCM WAV file of a tone.
-void WriteWav(const std::string& path, double seconds) {
-    constexpr int kRate = 44100;
-    const auto frames = static_cast<std::uint32_t>(seconds * kRate);
-    const std::uint32_t dataSize = frames * 4;
-    std::string bytes;
-    const auto put = [&bytes](std::uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) {
-            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-        }
-    };
-    bytes += "RIFF";
-    put(36 + dataSize, 4);
-    bytes += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(2, 2);
-    put(kRate, 4);
-    put(kRate * 4, 4);
-    put(4, 2);
-    put(16, 2);
-    bytes += "data";
-    put(dataSize, 4);
-    for (std::uint32_t frame = 0; frame < frames; ++frame) {
-        const auto sample =
-            static_cast<std::int16_t>(8000 * std::sin(frame * 2 * M_PI * 440 / kRate));
-        put(static_cast<std::uint16_t>(sample), 2);
-        put(static_cast<std::uint16_t>(sample), 2);
-    }
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // lame started and awaited the plain way, its console output thrown away. Returns seconds.
 double RunDirect(const std::string& lame, const std::string& input) {
     const quaddle::EncoderCommand command =
@@ -169,7 +138,7 @@ void MeasureBatch(int files, int rounds) {
     std::vector<std::string> inputs;
     for (int i = 0; i < files; ++i) {
         inputs.push_back(dir.filePath(QStringLiteral("Tone%1.wav").arg(i)).toStdString());
-        WriteWav(inputs.back(), 3.0);
+        quaddle::WriteWav(inputs.back(), 3.0);
     }
     // A warm-up round, then rounds in which the two ways take turns file by file (each going
     // first every other file), so that the machine's changing load hits both alike.
