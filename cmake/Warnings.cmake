@@ -1,6 +1,5 @@
 # Warnings on for every target of the project; the build stays free of them.
 add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
-option(QUADDLE_WERROR "Treat warnings as errors" ON)
 if(QUADDLE_WERROR)
     add_compile_options(-Werror)
 endif()

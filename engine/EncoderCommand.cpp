@@ -7,24 +7,32 @@ namespace quaddle {
 
 namespace {
 
-std::string Quoted(std::string_view path) {
-    std::string quoted;
-    quoted.reserve(path.size() + 2);
-    quoted += '"';
-    quoted += path;
-    quoted += '"';
-    return quoted;
+void AppendQuoted(std::string& text, std::string_view path) {
+    text += '"';
+    text += path;
+    text += '"';
 }
 
 }  // namespace
 
+// Built by appending: GCC 12 reports a false -Wrestrict on "literal" + std::string at -O3.
 std::string EncodeArgString(std::string_view switches, std::string_view input,
                             std::string_view output) {
-    return " " + std::string(switches) + " " + Quoted(input) + " " + Quoted(output);
+    std::string args = " ";
+    args += switches;
+    args += ' ';
+    AppendQuoted(args, input);
+    args += ' ';
+    AppendQuoted(args, output);
+    return args;
 }
 
 std::string DecodeArgString(std::string_view input, std::string_view output) {
-    return " --decode " + Quoted(input) + " " + Quoted(output);
+    std::string args = " --decode ";
+    AppendQuoted(args, input);
+    args += ' ';
+    AppendQuoted(args, output);
+    return args;
 }
 
 std::vector<std::string> SplitSwitches(std::string_view switches) {

@@ -9,7 +9,7 @@ dir=${2:-$here/build-fuzz}
 
 "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQUADDLE_FUZZ=ON -DQUADDLE_GUI=OFF -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+    -DQUADDLE_TESTS=ON -DQUADDLE_FUZZ=ON -DQUADDLE_GUI=OFF -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$dir" --target fuzz_ini_reader fuzz_profile_number
 
 status=0

@@ -1,0 +1,37 @@
+# The Debian package: `cpack -G DEB` in the build folder makes quaddle_<version>_<arch>.deb.
+# Run-time libraries come from dpkg-shlibdeps; what the program starts or loads by name is listed.
+set(CPACK_PACKAGE_NAME quaddle)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Quaddle developers")
+set(CPACK_PACKAGE_CONTACT "Quaddle developers <quaddle@example.org>")
+set(CPACK_PACKAGE_HOMEPAGE_URL https://example.org/quaddle)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "drop WAV files to encode them to MP3, and MP3 files to decode them")
+set(CPACK_PACKAGE_DESCRIPTION [[
+Quaddle is a small window that stays above the others. Drop WAV files on
+it to get MP3 files, or drop MP3 files on it to get WAV files. Each file is
+one run of the LAME encoder, in the order of the drop, while a console
+window shows the encoder's output.
+
+A right click opens the menu with the quality presets, your own encoder
+switches, the output folder and whether converted sources go to the
+desktop trash. A source is trashed only after its own run succeeded.]])
+set(CPACK_GENERATOR DEB)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# lame does the work; xdg-utils opens the About box's addresses.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "lame, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# What Debian wants beyond a plain `cmake --install`: see DebianStaging.cmake.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianStaging.cmake)
+set(CPACK_QUADDLE_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
+set(CPACK_QUADDLE_STRIP ${CMAKE_STRIP})
+
+# `make package_source` packs the sources, not the build folders beside them.
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/")
+
+include(CPack)
