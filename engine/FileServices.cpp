@@ -1,16 +1,14 @@
 #include "FileServices.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
-#include <QString>
-
+#include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "Error.h"
 
@@ -18,27 +16,8 @@ namespace quaddle {
 
 namespace {
 
-QString ToQString(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 bool IsExecutableFile(const std::string& path) {
     return FileExists(path) && ::access(path.c_str(), X_OK) == 0;
-}
-
-// Qt reports success even when it could not set up the trash and put the file into "files" under
-// the current directory. Only a trash directory of the freedesktop.org layout counts: the user's
-// own under the data directory, or a file system's ".Trash/<uid>" or ".Trash-<uid>".
-bool IsRealTrashDirectory(const QString& trashDir, const QString& dataDir) {
-    const QFileInfo trash(trashDir);
-    if (trash.canonicalFilePath() ==
-        QFileInfo(dataDir + QStringLiteral("/Trash")).canonicalFilePath()) {
-        return true;
-    }
-    const QString name = trash.fileName();
-    const QString uid = QString::number(::getuid());
-    return name == QStringLiteral(".Trash-") + uid ||
-           (name == uid && QFileInfo(trash.absolutePath()).fileName() == QStringLiteral(".Trash"));
 }
 
 }  // namespace
@@ -106,35 +85,34 @@ std::string ResolveProgram(const std::string& program) {
     }
 }
 
-bool RecycleFile(const std::string& path) {
+bool PathOccupied(const std::string& path) {
     struct stat info {};
-    if (path.empty() || ::lstat(path.c_str(), &info) != 0) {
+    return !path.empty() && ::lstat(path.c_str(), &info) == 0;
+}
+
+bool RecycleFile(const std::string& path, std::string* error) {
+    const auto fail = [error](std::string why) {
+        if (error != nullptr) {
+            *error = std::move(why);
+        }
         return false;
+    };
+    if (!PathOccupied(path)) {
+        return fail(path.empty() ? std::strerror(ENOENT) : std::strerror(errno));
     }
-    // Without the data directory Qt cannot set up the user's trash (see IsRealTrashDirectory).
-    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataDir.isEmpty() || !QDir().mkpath(dataDir)) {
-        return false;
+    // GIO's trash is the one the desktop's file managers use and restore from. The local file
+    // system's own implementation is asked directly: no session bus or desktop daemon needed, and
+    // the path is taken as the bytes it is.
+    GFile* file = g_vfs_get_file_for_path(g_vfs_get_local(), path.c_str());
+    GError* gerror = nullptr;
+    const bool trashed = g_file_trash(file, nullptr, &gerror) != FALSE;
+    g_object_unref(file);
+    if (!trashed) {
+        const std::string why = gerror != nullptr ? gerror->message : "unknown error";
+        g_clear_error(&gerror);
+        return fail(why);
     }
-    const QString source = ToQString(path);
-    QString inTrash;
-    if (!QFile::moveToTrash(source, &inTrash)) {
-        return false;
-    }
-    const QFileInfo trashed(inTrash);
-    const QString filesDir = trashed.absolutePath();
-    const QString trashDir = QFileInfo(filesDir).absolutePath();
-    if (QFileInfo(filesDir).fileName() == QStringLiteral("files") &&
-        IsRealTrashDirectory(trashDir, dataDir)) {
-        return true;
-    }
-    // Put the file back and take away what the failed attempt left behind.
-    QFile::rename(inTrash, source);
-    QFile::remove(trashDir + QStringLiteral("/info/") + trashed.fileName() +
-                  QStringLiteral(".trashinfo"));
-    QDir(trashDir).rmdir(QStringLiteral("info"));
-    QDir(trashDir).rmdir(QStringLiteral("files"));
-    return false;
+    return true;
 }
 
 }  // namespace quaddle

@@ -20,8 +20,13 @@ bool FileExists(const std::string& path);
 // existence test and the start always agree.
 std::string ResolveProgram(const std::string& program);
 
-// Moves the file to the desktop trash, silently. False, with the file left where it was, when it
-// cannot be trashed.
-bool RecycleFile(const std::string& path);
+// True when anything at all lies at the path, a dangling symbolic link included.
+bool PathOccupied(const std::string& path);
+
+// Moves what lies at the path (a file, a symbolic link itself, a directory) to the desktop trash
+// as the freedesktop.org Trash specification says, so that file managers can restore it: the
+// user's own trash for the home's file system, a file system's top-directory trash for others.
+// False, with `error` saying why and nothing moved, when it cannot be trashed.
+bool RecycleFile(const std::string& path, std::string* error = nullptr);
 
 }  // namespace quaddle

@@ -3,12 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -216,117 +221,232 @@ TEST_F(FileServicesTest, ResolveProgramFindsTheRealEncoder) {
     EXPECT_EQ(::access(lame.c_str(), X_OK), 0);
 }
 
-// Trash tests use a home of their own, with the data directory taken from it.
+// The engine tests' process has a home of its own (see main.cpp): the desktop's trash library
+// reads it once per process. Each trash test starts from an empty data directory.
 class RecycleFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(Home.isValid());
         ASSERT_TRUE(Work.isValid());
+        RemoveDataDirectory();
+    }
+    void TearDown() override { RemoveDataDirectory(); }
+
+    // By bytes: the trash may hold names that are no valid UTF-8, which QDir cannot remove.
+    static void RemoveDataDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(
+            QFile::encodeName(HomePath(QStringLiteral(".local"))).toStdString(), ignored);
     }
 
-    QString HomePath(const QString& relative) const { return Home.filePath(relative); }
-    QString TrashPath(const QString& relative) const {
-        return Home.filePath(QStringLiteral(".local/share/Trash/") + relative);
+    static QString HomePath(const QString& relative) { return QDir::home().filePath(relative); }
+    static QString TrashPath(const QString& relative) {
+        return HomePath(QStringLiteral(".local/share/Trash/") + relative);
     }
 
-    QTemporaryDir Home;
     QTemporaryDir Work;
-    ScopedEnv HomeVariable{"HOME", Home.path().toStdString()};
-    ScopedEnv DataVariable{"XDG_DATA_HOME", std::nullopt};
-    // Qt's fallback would put "files" and "info" here, where a test can see them.
-    ScopedCurrentDir Current{Work.path()};
 };
 
-TEST_F(RecycleFileTest, MovesTheFileIntoTheUsersTrash) {
-    struct Case {
-        QString name;
-        bool dataDirExists;
-    };
-    const std::vector<Case> cases = {
-        {QStringLiteral("Song.wav"), true},
-        // A fresh home without ~/.local/share: the data directory is made first.
-        {QStringLiteral("Ünïcödé $(x) 'q'.wav"), false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name.toStdString());
-        QDir(HomePath(QStringLiteral(".local"))).removeRecursively();
-        if (c.dataDirExists) {
-            ASSERT_TRUE(QDir().mkpath(HomePath(QStringLiteral(".local/share"))));
+// The bytes a "Path=" value of a .trashinfo file stands for; empty when it is not escaped as the
+// freedesktop.org Trash specification says (no bytes but URI-safe ASCII, "%XX" for the rest).
+std::optional<QByteArray> DecodedTrashInfoPath(const QByteArray& info) {
+    const qsizetype start = info.indexOf("\nPath=");
+    if (start < 0) {
+        return std::nullopt;
+    }
+    const qsizetype end = info.indexOf('\n', start + 1);
+    const QByteArray value = info.mid(start + 6, end < 0 ? -1 : end - start - 6);
+    static const QByteArray kSafe =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/-._~!$&'()*+,=:@";
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '%') {
+            const QByteArray hex = value.mid(i + 1, 2);
+            bool ok = false;
+            hex.toInt(&ok, 16);
+            if (hex.size() != 2 || !ok) {
+                return std::nullopt;
+            }
+            i += 2;
+        } else if (!kSafe.contains(value[i])) {
+            return std::nullopt;
         }
-        QTemporaryDir music;
-        const QString source = music.filePath(c.name);
-        WriteFile(source, "audio");
+    }
+    return QByteArray::fromPercentEncoding(value);
+}
 
-        EXPECT_TRUE(RecycleFile(source.toStdString()));
+TEST_F(RecycleFileTest, MovesTheFileIntoTheUsersTrashWithItsPathEscaped) {
+    // Names that file managers failed to restore when their path was written unescaped.
+    const std::vector<QByteArray> names = {
+        "Song.wav",      "caf\xC3\xA9.wav", "a%20b.wav",
+        "x#y.wav",       "semi;colon.wav",  "back\\slash.wav",
+        "new\nline.wav", "a\xFF.wav",       "\xC3\x9Cn\xC3\xAF $(x) 'q'.wav",
+    };
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const std::string source =
+            QFile::encodeName(Work.path()).toStdString() + "/" + name.toStdString();
+        std::ofstream(source) << "audio";
 
-        EXPECT_FALSE(QFile::exists(source));
-        EXPECT_EQ(ReadFile(TrashPath(QStringLiteral("files/") + c.name)), "audio");
+        std::string error;
+        EXPECT_TRUE(RecycleFile(source, &error)) << error;
+
+        EXPECT_FALSE(PathOccupied(source));
+        const std::string trash = QFile::encodeName(TrashPath({})).toStdString();
+        std::ifstream trashed(trash + "files/" + name.toStdString());
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(trashed), {}), "audio");
+        std::ifstream infoFile(trash + "info/" + name.toStdString() + ".trashinfo");
         const QByteArray info =
-            ReadFile(TrashPath(QStringLiteral("info/") + c.name + QStringLiteral(".trashinfo")));
+            QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(infoFile), {}));
         EXPECT_TRUE(info.startsWith("[Trash Info]\n")) << info.toStdString();
         EXPECT_TRUE(info.contains("\nDeletionDate=")) << info.toStdString();
-        EXPECT_TRUE(Tree(Work.path()).isEmpty());
+        EXPECT_EQ(DecodedTrashInfoPath(info), QByteArray::fromStdString(source))
+            << info.toStdString();
     }
 }
 
-TEST_F(RecycleFileTest, MissingPathGivesFalse) {
-    EXPECT_FALSE(RecycleFile(Work.filePath(QStringLiteral("missing.wav")).toStdString()));
+TEST_F(RecycleFileTest, MovesWhatLiesThereAndNeverFollowsALink) {
+    WriteFile(Work.filePath(QStringLiteral("target.txt")), "kept");
+    ASSERT_EQ(::symlink("target.txt",
+                        QFile::encodeName(Work.filePath(QStringLiteral("link.mp3"))).constData()),
+              0);
+    ASSERT_EQ(
+        ::symlink("nowhere",
+                  QFile::encodeName(Work.filePath(QStringLiteral("dangling.mp3"))).constData()),
+        0);
+    ASSERT_TRUE(QDir(Work.path()).mkdir(QStringLiteral("folder.mp3")));
+
+    for (const char* name : {"link.mp3", "dangling.mp3", "folder.mp3"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        EXPECT_TRUE(RecycleFile(Work.filePath(QLatin1String(name)).toStdString(), &error)) << error;
+    }
+
+    EXPECT_EQ(Tree(Work.path()), QStringList{QStringLiteral("target.txt")});
+    EXPECT_EQ(ReadFile(Work.filePath(QStringLiteral("target.txt"))), "kept");
+    EXPECT_TRUE(QFileInfo(TrashPath(QStringLiteral("files/link.mp3"))).isSymLink());
+    EXPECT_TRUE(QFileInfo(TrashPath(QStringLiteral("files/dangling.mp3"))).isSymLink());
+    EXPECT_TRUE(QFileInfo(TrashPath(QStringLiteral("files/folder.mp3"))).isDir());
+}
+
+TEST_F(RecycleFileTest, MissingPathGivesFalseAndSaysWhy) {
+    std::string error;
+    EXPECT_FALSE(RecycleFile(Work.filePath(QStringLiteral("missing.wav")).toStdString(), &error));
+    EXPECT_EQ(error, "No such file or directory");
     EXPECT_FALSE(RecycleFile(""));
     EXPECT_TRUE(Tree(Work.path()).isEmpty());
 }
 
 TEST_F(RecycleFileTest, FileThatCannotBeTrashedStaysWhereItWas) {
-    // Where the trash should be there is a plain file, so no trash can be set up. Qt then moves
-    // the file into the current directory and still reports success.
-    ASSERT_TRUE(QDir().mkpath(HomePath(QStringLiteral(".local/share"))));
-    WriteFile(HomePath(QStringLiteral(".local/share/Trash")), "in the way");
-    QTemporaryDir music;
-    const QString source = music.filePath(QStringLiteral("Song.wav"));
-    WriteFile(source, "audio");
+    struct Case {
+        const char* name;
+        std::function<QString()> place;  // sets up the case, gives the folder of the file
+    };
+    const std::vector<Case> cases = {
+        // Where the trash should be there is a plain file, so no trash can be set up.
+        {"TrashIsAFile",
+         [this] {
+             EXPECT_TRUE(QDir().mkpath(HomePath(QStringLiteral(".local/share"))));
+             WriteFile(HomePath(QStringLiteral(".local/share/Trash")), "in the way");
+             return Work.path();
+         }},
+        {"DataDirectoryIsAFile",
+         [this] {
+             WriteFile(HomePath(QStringLiteral(".local")), "in the way");
+             return Work.path();
+         }},
+        // The desktop keeps no trash on memory-backed file systems; such a file is not trashed.
+        {"OnTmpfs", [] { return QStringLiteral("/dev/shm"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveDataDirectory();
+        const QString dir = c.place();
+        QTemporaryDir folder(dir + QStringLiteral("/quaddle-test-XXXXXX"));
+        ASSERT_TRUE(folder.isValid()) << dir.toStdString();
+        const QString source = folder.filePath(QStringLiteral("Song.wav"));
+        WriteFile(source, "audio");
 
-    EXPECT_FALSE(RecycleFile(source.toStdString()));
+        std::string error;
+        EXPECT_FALSE(RecycleFile(source.toStdString(), &error));
 
-    EXPECT_EQ(ReadFile(source), "audio");
-    EXPECT_TRUE(Tree(Work.path()).isEmpty()) << Tree(Work.path()).join(u' ').toStdString();
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(ReadFile(source), "audio");
+        EXPECT_EQ(Tree(folder.path()), QStringList{QStringLiteral("Song.wav")});
+    }
 }
 
-TEST_F(RecycleFileTest, DataDirectoryThatCannotBeMadeGivesFalse) {
-    WriteFile(HomePath(QStringLiteral(".local")), "in the way");
-    const QString source = Work.filePath(QStringLiteral("Song.wav"));
-    WriteFile(source, "audio");
+// A file system of its own, of a kind that keeps a trash: an ext4 image mounted through a loop
+// device. Only root can mount it; elsewhere the test says so and skips.
+class LoopMount {
+public:
+    LoopMount() {
+        if (!Dir_.isValid() || ::geteuid() != 0) {
+            Why_ = "mounting needs root";
+            return;
+        }
+        const QString image = Dir_.filePath(QStringLiteral("fs.img"));
+        Mount_ = Dir_.filePath(QStringLiteral("mnt"));
+        QDir().mkpath(Mount_);
+        const std::string imagePath = image.toStdString();
+        if (!RunQuietly({"truncate", "-s", "8M", imagePath}) ||
+            !RunQuietly({"mkfs.ext4", "-q", imagePath})) {
+            Why_ = "no mkfs.ext4";
+            return;
+        }
+        if (!RunQuietly({"mount", "-o", "loop", imagePath, Mount_.toStdString()})) {
+            Why_ = "the loop mount was refused here";
+            return;
+        }
+        Mounted_ = true;
+        ::chmod(QFile::encodeName(Mount_).constData(), 01777);
+    }
+    ~LoopMount() {
+        if (Mounted_) {
+            RunQuietly({"umount", Mount_.toStdString()});
+        }
+    }
+    LoopMount(const LoopMount&) = delete;
+    LoopMount& operator=(const LoopMount&) = delete;
 
-    EXPECT_FALSE(RecycleFile(source.toStdString()));
+    bool Mounted() const { return Mounted_; }
+    const char* Why() const { return Why_; }
+    const QString& Path() const { return Mount_; }
 
-    EXPECT_EQ(Tree(Work.path()), QStringList{QStringLiteral("Song.wav")});
-}
+private:
+    static bool RunQuietly(const std::vector<std::string>& command) {
+        QStringList arguments;
+        for (std::size_t i = 1; i < command.size(); ++i) {
+            arguments << QString::fromStdString(command[i]);
+        }
+        QProcess process;
+        process.start(QString::fromStdString(command.front()), arguments);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    QTemporaryDir Dir_;
+    QString Mount_;
+    bool Mounted_ = false;
+    const char* Why_ = "";
+};
 
 TEST_F(RecycleFileTest, FileOnAnotherFileSystemGoesToThatFileSystemsTrash) {
-    // /dev/shm is a file system of its own on most Linux systems.
-    struct stat home {};
-    struct stat shm {};
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(Home.path().toUtf8().constData(), &home) != 0 ||
-        shm.st_dev == home.st_dev || ::access("/dev/shm", W_OK) != 0) {
-        GTEST_SKIP() << "no second writable file system at /dev/shm";
+    const LoopMount mount;
+    if (!mount.Mounted()) {
+        GTEST_SKIP() << mount.Why();
     }
-    const QString trash = QStringLiteral("/dev/shm/.Trash-%1").arg(::getuid());
-    const bool trashExisted = QFileInfo::exists(trash);
-    QTemporaryDir shmDir(QStringLiteral("/dev/shm/quaddle-test-XXXXXX"));
-    ASSERT_TRUE(shmDir.isValid());
-    const QString name = QFileInfo(shmDir.path()).fileName() + QStringLiteral(".wav");
-    const QString source = shmDir.filePath(name);
+    const QString source = mount.Path() + QStringLiteral("/caf\u00e9.wav");
     WriteFile(source, "audio");
 
-    EXPECT_TRUE(RecycleFile(source.toStdString()));
+    std::string error;
+    EXPECT_TRUE(RecycleFile(QFile::encodeName(source).toStdString(), &error)) << error;
 
     EXPECT_FALSE(QFile::exists(source));
-    EXPECT_EQ(ReadFile(trash + QStringLiteral("/files/") + name), "audio");
-    QFile::remove(trash + QStringLiteral("/files/") + name);
-    QFile::remove(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
-    if (!trashExisted) {
-        QDir(trash).rmdir(QStringLiteral("files"));
-        QDir(trash).rmdir(QStringLiteral("info"));
-        QDir(QStringLiteral("/dev/shm")).rmdir(trash);
-    }
+    const QString trash = mount.Path() + QStringLiteral("/.Trash-%1").arg(::getuid());
+    EXPECT_EQ(ReadFile(trash + QStringLiteral("/files/caf\u00e9.wav")), "audio");
+    // A top-directory trash records the path relative to the file system's top.
+    const QByteArray info = ReadFile(trash + QStringLiteral("/info/caf\u00e9.wav.trashinfo"));
+    EXPECT_EQ(DecodedTrashInfoPath(info), QByteArray("caf\xC3\xA9.wav")) << info.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(TrashPath({})));
 }
 
 }  // namespace
