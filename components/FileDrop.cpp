@@ -24,6 +24,17 @@ void AcceptDrag(QDropEvent* event) {
     }
 }
 
+// The path of a local file's URL as the file system's bytes. QUrl::toLocalFile() decodes them as
+// UTF-8 text, which turns a byte that is no UTF-8 into U+FFFD: the name of another file.
+QByteArray LocalPath(const QUrl& url) {
+    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString host = url.host();
+    if (!host.isEmpty() && host != QStringLiteral("localhost")) {
+        path.prepend("//" + host.toUtf8());  // a share on another host, as toLocalFile() gives it
+    }
+    return path;
+}
+
 }  // namespace
 
 TFileDrop::TFileDrop(QObject* owner) : QObject(owner) {}
@@ -100,10 +111,10 @@ bool TFileDrop::eventFilter(QObject* watched, QEvent* event) {
                 drop->ignore();
                 return true;
             }
-            QStringList files;
+            QList<QByteArray> files;
             const QList<QUrl> urls = drop->mimeData()->urls();
             for (const QUrl& url : urls) {
-                files.append(url.toLocalFile());
+                files.append(LocalPath(url));
             }
             const QPoint point = drop->position().toPoint();
             AcceptDrag(drop);
@@ -118,7 +129,12 @@ bool TFileDrop::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-void TFileDrop::Deliver(const QStringList& files, QPoint point) {
+void TFileDrop::DropFiles(const QList<QByteArray>& files) {
+    QMetaObject::invokeMethod(
+        this, [this, files] { Deliver(files, QPoint()); }, Qt::QueuedConnection);
+}
+
+void TFileDrop::Deliver(const QList<QByteArray>& files, QPoint point) {
     m_files = files;
     m_fileCount = static_cast<int>(files.size());
     m_dropPoint = point;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
-#include <QStringList>
 
 class QDropEvent;
 class QWidget;
@@ -11,8 +12,10 @@ class QWidget;
 namespace quaddle {
 
 // Lets a widget receive local files dropped on it and hands them on as an ordered list of
-// paths followed by OnDrop. Attaching installs an event filter on the widget that handles the
-// drag and drop events of local files and passes every other event on unchanged.
+// paths followed by OnDrop. A path is the file system's bytes, exactly as the drag source named
+// the file: a name that is no valid UTF-8 still names that file and no other. Attaching installs an
+// event filter on the widget that handles the drag and drop events of local files and passes every
+// other event on unchanged.
 //
 // A drop is acknowledged to the drag source at once; the list is replaced and OnDrop raised
 // right after, from the event loop. A drop that arrives while an OnDrop handler runs a nested
@@ -25,7 +28,7 @@ public:
     ~TFileDrop() override;
 
     // The paths of the last drop, in the drag source's order.
-    QStringList Files() const { return m_files; }
+    QList<QByteArray> Files() const { return m_files; }
     int FileCount() const { return m_fileCount; }
 
     // True only while a widget is attached. Writing it while detached has no effect.
@@ -40,6 +43,10 @@ public:
     // Where the last drop landed, in the attached widget's coordinates; (0, 0) before any.
     QPoint DropPoint() const { return m_dropPoint; }
 
+    // Takes files that reach the widget another way (named on the command line) as a drop on it:
+    // the list is replaced and OnDrop raised right after, from the event loop, as for a drop.
+    void DropFiles(const QList<QByteArray>& files);
+
 Q_SIGNALS:
     // Raised once per drop, after Files, FileCount and DropPoint hold that drop.
     void OnDrop(quaddle::TFileDrop* sender);
@@ -50,10 +57,10 @@ protected:
 private:
     void Attach(QWidget* control);
     void Detach();
-    void Deliver(const QStringList& files, QPoint point);
+    void Deliver(const QList<QByteArray>& files, QPoint point);
     static bool HoldsLocalFiles(const QDropEvent* event);
 
-    QStringList m_files;
+    QList<QByteArray> m_files;
     int m_fileCount = 0;
     bool m_enableDrop = false;
     QPoint m_dropPoint;

@@ -5,6 +5,9 @@
 #include <system_error>
 #include <utility>
 
+#include <unistd.h>
+
+#include "AudioCheck.h"
 #include "FileServices.h"
 
 namespace quaddle {
@@ -30,12 +33,6 @@ private:
     bool Armed_ = true;
 };
 
-bool IsNonEmptyFile(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error) &&
-           std::filesystem::file_size(path, error) > 0 && !error;
-}
-
 bool SameFile(const std::string& a, const std::string& b) {
     if (a == b) {
         return true;
@@ -44,23 +41,51 @@ bool SameFile(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error);
 }
 
-std::string DescribeFailure(const RunOutcome& outcome, bool outputMissing) {
+// Why a run that ended is no success, or empty when it ended by itself with status 0.
+std::string RunFailure(const RunOutcome& outcome) {
     switch (outcome.state) {
         case RunOutcome::State::NotStarted:
-            return "The encoder could not be started: " + outcome.error + "\n";
+            return "The encoder could not be started: " + outcome.error;
         case RunOutcome::State::Killed:
-            return "The encoder was stopped by signal " + std::to_string(outcome.signal) + ".\n";
+            return "The encoder was stopped by signal " + std::to_string(outcome.signal);
         case RunOutcome::State::Exited:
             if (outcome.exitStatus != 0) {
-                return "The encoder ended with status " + std::to_string(outcome.exitStatus) +
-                       ".\n";
+                return "The encoder ended with status " + std::to_string(outcome.exitStatus);
             }
             break;
         case RunOutcome::State::LeftRunning:
             break;
     }
-    return outputMissing ? "The encoder wrote no output file.\n" : std::string();
+    return {};
 }
+
+std::string Capitalised(std::string text) {
+    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') {
+        text.front() = static_cast<char>(text.front() - 'a' + 'A');
+    }
+    return text;
+}
+
+// Marks a run's source and output as in use for as long as the run goes on.
+class InUseDuringRun {
+public:
+    InUseDuringRun(std::vector<std::string>& inUse, const std::string& source,
+                   const std::string& output)
+        : InUse_(inUse), Count_(2) {
+        InUse_.push_back(source);
+        InUse_.push_back(output);
+    }
+    ~InUseDuringRun() {
+        // Nested runs end before this one, so its entries are the last ones.
+        InUse_.resize(InUse_.size() - Count_);
+    }
+    InUseDuringRun(const InUseDuringRun&) = delete;
+    InUseDuringRun& operator=(const InUseDuringRun&) = delete;
+
+private:
+    std::vector<std::string>& InUse_;
+    std::size_t Count_;
+};
 
 }  // namespace
 
@@ -143,56 +168,121 @@ bool TBatch::ConvertOne(BatchKind kind, unsigned dropSerial) {
     }
     const std::string output = OutputPathFor(source, kind, outputDir);
 
-    // A source whose output path is its own path is left alone: the encoder would overwrite the
-    // very file it reads.
-    const bool skipped = SameFile(source, output);
-    bool converted = false;
-    bool quitting = false;
-    if (!skipped) {
-        const EncoderCommand command =
-            kind == BatchKind::Encode
-                ? EncodeCommand(Options_.Encoder, Options_.Switches, source, output)
-                : DecodeCommand(Options_.Encoder, source, output);
-        const std::unique_ptr<EncoderConsole> console =
-            Window_.OpenEncoderConsole(command.program + command.display, Options_.Minimize);
-        const char* failedText =
-            kind == BatchKind::Encode ? batch_text::kEncodingFailed : batch_text::kDecodingFailed;
-        RunOutcome outcome;
+    std::string note;
+    const std::string skipReason = ReasonToSkip(kind, source, output, note);
+    RunEnd end = RunEnd::Failed;
+    if (skipReason.empty()) {
+        end = RunEncoder(kind, source, output, note);
+    } else {
+        Window_.ReportFileProblem(source, "Skipped: " + skipReason + ".");
+    }
+
+    ++FileIndex;
+    idleOnError.Disarm();
+    Window_.ShowIdleLook();
+    if (CancelRequested || end == RunEnd::Quitting) {
+        return false;
+    }
+    // A source goes to the trash only after its own conversion succeeded.
+    if (Options_.DeleteSource && end == RunEnd::Converted) {
+        std::string error;
+        if (!Services_.RecycleFile(source, error)) {
+            Window_.ReportFileProblem(
+                source, "Converted, but the source could not be moved to the trash: " + error +
+                            ". It stays where it is.");
+        }
+    }
+    return DropSerial_ == dropSerial;
+}
+
+std::string TBatch::ReasonToSkip(BatchKind kind, const std::string& source,
+                                 const std::string& output, std::string& note) {
+    // The encoder would overwrite the very file it reads.
+    if (SameFile(source, output)) {
+        return "its output file would be the file itself";
+    }
+    if (InUse(source) || InUse(output)) {
+        return "it or its output " + output + " is in use by a run that is still going";
+    }
+    std::string problem =
+        InputProblem(source, kind, kind == BatchKind::Encode && AsksForRawInput(Options_.Switches));
+    if (!problem.empty()) {
+        return problem;
+    }
+    // Nothing already at the output path is ever overwritten: it goes to the trash first, where
+    // it can be restored from. A link is moved itself, never followed.
+    if (PathOccupied(output)) {
+        std::string error;
+        if (!Services_.RecycleFile(output, error)) {
+            return "the file already at " + output + " could not be moved to the trash (" + error +
+                   ")";
+        }
+        note = "The file already at " + output + " was moved to the trash.\n";
+    }
+    return {};
+}
+
+TBatch::RunEnd TBatch::RunEncoder(BatchKind kind, const std::string& source,
+                                  const std::string& output, const std::string& note) {
+    const EncoderCommand command =
+        kind == BatchKind::Encode
+            ? EncodeCommand(Options_.Encoder, Options_.Switches, source, output)
+            : DecodeCommand(Options_.Encoder, source, output);
+    const std::unique_ptr<EncoderConsole> console =
+        Window_.OpenEncoderConsole(source, command.program + command.display, Options_.Minimize);
+    if (!note.empty()) {
+        console->Append(note);
+    }
+    const char* failedText =
+        kind == BatchKind::Encode ? batch_text::kEncodingFailed : batch_text::kDecodingFailed;
+
+    RunOutcome outcome;
+    {
+        const InUseDuringRun inUse(InUse_, source, output);
         try {
             outcome = Services_.ExecAppWait(command, *console);
         } catch (const std::exception&) {
             Window_.ShowMessage(failedText);
             throw;
         }
-        if (outcome.state == RunOutcome::State::LeftRunning) {
-            // The application is quitting: the encoder runs on, its console goes with us, and
-            // no further file may start, whatever asked for the quit.
-            console->Finish(true);
-            quitting = true;
-        } else {
-            converted = outcome.Succeeded() && IsNonEmptyFile(output);
-            const std::string failure = DescribeFailure(outcome, !IsNonEmptyFile(output));
-            if (!failure.empty()) {
-                console->Append(failure);
-            }
-            console->Finish(converted);
-            if (!outcome.Started()) {
-                Window_.ShowMessage(failedText);
-            }
-        }
+    }
+    if (outcome.state == RunOutcome::State::LeftRunning) {
+        // The application is quitting: the encoder runs on, its console goes with us, and no
+        // further file may start, whatever asked for the quit.
+        console->Finish(true, {});
+        return RunEnd::Quitting;
     }
 
-    ++FileIndex;
-    idleOnError.Disarm();
-    Window_.ShowIdleLook();
-    if (CancelRequested || quitting) {
-        return false;
+    // Success is what the output shows, not only what the encoder says: lame reports success
+    // after a short write to a full disk, or when its switches made it write nothing.
+    std::string failure = RunFailure(outcome);
+    if (failure.empty()) {
+        failure = Capitalised(OutputProblem(output, kind));
     }
-    // A source goes to the trash only after its own conversion succeeded.
-    if (Options_.DeleteSource && converted) {
-        Services_.RecycleFile(source);
+    if (!failure.empty() && outcome.Started() && PathOccupied(output)) {
+        // The path was free when the run started, so what lies there now is this run's, and it
+        // is no result.
+        if (::unlink(output.c_str()) == 0) {
+            failure += "; the incomplete output was removed";
+        }
     }
-    return DropSerial_ == dropSerial;
+    if (!failure.empty()) {
+        failure += ".";
+    }
+    console->Finish(failure.empty(), failure);
+    if (!outcome.Started()) {
+        Window_.ShowMessage(failedText);
+    }
+    return failure.empty() ? RunEnd::Converted : RunEnd::Failed;
+}
+
+bool TBatch::InUse(const std::string& path) const {
+    for (const std::string& busy : InUse_) {
+        if (SameFile(busy, path)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace quaddle

@@ -22,8 +22,8 @@ RunOutcome ProcessServices::ExecAppWait(const EncoderCommand& command, OutputSin
     return quaddle::ExecAppWait(resolved, sink);
 }
 
-bool ProcessServices::RecycleFile(const std::string& path) {
-    return quaddle::RecycleFile(path);
+bool ProcessServices::RecycleFile(const std::string& path, std::string& error) {
+    return quaddle::RecycleFile(path, &error);
 }
 
 }  // namespace quaddle

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -46,6 +47,15 @@ protected:
         return QWidget::event(event);
     }
 };
+
+// Paths as the component hands them on: the file system's bytes.
+QList<QByteArray> Bytes(const QStringList& paths) {
+    QList<QByteArray> bytes;
+    for (const QString& path : paths) {
+        bytes.append(QFile::encodeName(path));
+    }
+    return bytes;
+}
 
 std::unique_ptr<QMimeData> FileData(const QStringList& paths) {
     auto data = std::make_unique<QMimeData>();
@@ -101,7 +111,7 @@ void Settle() {
 
 struct Recorder {
     int drops = 0;
-    QList<QStringList> lists;
+    QList<QList<QByteArray>> lists;
     QList<int> counts;
 
     void Connect(TFileDrop& fd) {
@@ -133,9 +143,9 @@ TEST(FileDropTest, ThreeFilesArriveInOrderWithOneOnDropAfterTheDropIsAnswered) {
     ASSERT_TRUE(WaitFor([&] { return recorder.drops > 0; }));
     Settle();
     EXPECT_EQ(recorder.drops, 1);
-    EXPECT_EQ(recorder.lists.first(), paths);
+    EXPECT_EQ(recorder.lists.first(), Bytes(paths));
     EXPECT_EQ(recorder.counts.first(), 3);
-    EXPECT_EQ(fd.Files(), paths);
+    EXPECT_EQ(fd.Files(), Bytes(paths));
     EXPECT_EQ(fd.FileCount(), 3);
     EXPECT_EQ(fd.DropPoint(), QPoint(33, 44));
     // The drop was handled entirely by the component.
@@ -154,7 +164,7 @@ TEST(FileDropTest, EachDropReplacesTheList) {
     SendFiles(&control, {u"/b/only.mp3"_s}, {1, 2});
     ASSERT_TRUE(WaitFor([&] { return recorder.drops == 2; }));
 
-    EXPECT_EQ(fd.Files(), QStringList{u"/b/only.mp3"_s});
+    EXPECT_EQ(fd.Files(), QList<QByteArray>{"/b/only.mp3"});
     EXPECT_EQ(fd.FileCount(), 1);
     EXPECT_EQ(fd.DropPoint(), QPoint(1, 2));
 }
@@ -173,7 +183,27 @@ TEST(FileDropTest, ALongPathArrivesWhole) {
     SendFiles(&control, {path, u"/short.wav"_s});
 
     ASSERT_TRUE(WaitFor([&] { return fd.FileCount() == 2; }));
-    EXPECT_EQ(fd.Files(), (QStringList{path, u"/short.wav"_s}));
+    EXPECT_EQ(fd.Files(), Bytes({path, u"/short.wav"_s}));
+}
+
+TEST(FileDropTest, PathsArriveAsTheBytesTheSourceNamed) {
+    Target control;
+    TFileDrop fd;
+    fd.SetDropControl(&control);
+    // As a file manager sends them: each name's bytes percent-encoded, UTF-8 or not.
+    QMimeData data;
+    data.setData(u"text/uri-list"_s,
+                 "file:///m/a%FF.wav\r\n"
+                 "file:///m/a%EF%BF%BD.wav\r\n"
+                 "file:///m/caf%C3%A9%20%23%25%3B.wav\r\n"
+                 "file://localhost/m/b.wav\r\n");
+
+    SendDrop(&control, data);
+
+    ASSERT_TRUE(WaitFor([&] { return fd.FileCount() == 4; }));
+    // The byte that is no UTF-8 stays itself, so its look-alike (U+FFFD in UTF-8) is not taken.
+    EXPECT_EQ(fd.Files(), (QList<QByteArray>{"/m/a\xFF.wav", "/m/a\xEF\xBF\xBD.wav",
+                                             "/m/caf\xC3\xA9 #%;.wav", "/m/b.wav"}));
 }
 
 TEST(FileDropTest, EnableDropIsIgnoredUntilAttachingTurnsDropsOn) {
@@ -323,8 +353,8 @@ TEST(FileDropTest, ADropDuringARunningHandlerReplacesTheListBeforeItResumes) {
     fd.SetDropControl(&control);
     const QStringList first{u"/a/1.wav"_s, u"/a/2.wav"_s};
     const QStringList second{u"/b/3.mp3"_s};
-    QStringList seenOnResume;
-    QList<QStringList> handled;
+    QList<QByteArray> seenOnResume;
+    QList<QList<QByteArray>> handled;
 
     QObject::connect(&fd, &TFileDrop::OnDrop, &fd, [&](TFileDrop* sender) {
         handled.append(sender->Files());
@@ -344,8 +374,8 @@ TEST(FileDropTest, ADropDuringARunningHandlerReplacesTheListBeforeItResumes) {
     SendFiles(&control, first);
     ASSERT_TRUE(WaitFor([&] { return !seenOnResume.isEmpty(); }));
 
-    EXPECT_EQ(handled, (QList<QStringList>{first, second}));
-    EXPECT_EQ(seenOnResume, second);
+    EXPECT_EQ(handled, (QList<QList<QByteArray>>{Bytes(first), Bytes(second)}));
+    EXPECT_EQ(seenOnResume, Bytes(second));
     EXPECT_EQ(fd.FileCount(), 1);
 }
 

@@ -3,10 +3,15 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 
+#include "AudioBytes.h"
 #include "Batch.h"
 #include "Error.h"
 
@@ -24,8 +29,8 @@ public:
         void Append(std::string_view text) override {
             Log_.push_back("output " + std::string(text));
         }
-        void Finish(bool succeeded) override {
-            Log_.push_back(succeeded ? "console closed" : "console kept");
+        void Finish(bool succeeded, const std::string& failure) override {
+            Log_.push_back(succeeded ? "console closed" : "console kept: " + failure);
         }
 
     private:
@@ -47,25 +52,30 @@ public:
         Log.push_back("information " + caption);
     }
     void ShowMessage(const std::string& text) override { Log.push_back("message " + text); }
-    std::unique_ptr<EncoderConsole> OpenEncoderConsole(const std::string& title,
+    std::unique_ptr<EncoderConsole> OpenEncoderConsole(const std::string&, const std::string& title,
                                                        bool minimized) override {
         Log.push_back(std::string(minimized ? "minimized " : "") + "console " + title);
         return std::make_unique<Console>(Log);
+    }
+    void ReportFileProblem(const std::string& path, const std::string& reason) override {
+        Log.push_back("problem " + fs::path(path).filename().string() + ": " + reason);
     }
 
     Answer NextAnswer = Answer::No;
     std::vector<std::string> Log;
 };
 
-// Stands in for the encoder: records each run and writes its output file unless told otherwise.
+// Stands in for the encoder: records each run and writes its output file unless told otherwise,
+// and for the trash: moves what it trashes into a folder of its own.
 class FakeServices : public EncoderServices {
 public:
     bool EncoderExists(const std::string& encoder) override { return encoder == "lame"; }
     RunOutcome ExecAppWait(const EncoderCommand& command, OutputSink&) override {
         Runs.push_back(command);
         RunOutcome outcome = NextOutcome;
-        if (outcome.Succeeded() && WriteOutput) {
-            std::ofstream(command.arguments.back()) << "ID3";
+        if (outcome.Started() && WriteOutput) {
+            std::ofstream(command.arguments.back(), std::ios::binary)
+                << Output.value_or(MinimalAudioFor(command.arguments.back()));
         }
         if (DuringRun) {
             // Taken before the call, so that a nested drop's runs don't call it again.
@@ -74,13 +84,27 @@ public:
         }
         return outcome;
     }
-    bool RecycleFile(const std::string& path) override {
+    bool RecycleFile(const std::string& path, std::string& error) override {
+        if (!TrashWorks) {
+            error = "no trash here";
+            return false;
+        }
         Recycled.push_back(path);
+        std::error_code ignored;
+        fs::create_directories(TrashDir, ignored);
+        fs::rename(
+            path,
+            TrashDir / (std::to_string(Recycled.size()) + "-" + fs::path(path).filename().string()),
+            ignored);
         return true;
     }
 
     RunOutcome NextOutcome{RunOutcome::State::Exited, 0, 0, {}};
     bool WriteOutput = true;
+    // What a run writes; none: the smallest file of the output's kind.
+    std::optional<std::string> Output;
+    bool TrashWorks = true;
+    fs::path TrashDir;
     std::function<void(const EncoderCommand&)> DuringRun;
     std::vector<EncoderCommand> Runs;
     std::vector<std::string> Recycled;
@@ -91,14 +115,26 @@ protected:
     std::string Path(const std::string& name) const {
         return (fs::path(Dir.path().toStdString()) / name).string();
     }
-    // Creates source files, returns their paths.
+    void SetUp() override { Services.TrashDir = Path("trash"); }
+
+    // Creates source files, returns their paths: an MP3 for a name ending in ".mp3", else a WAV.
     std::vector<std::string> Sources(std::initializer_list<const char*> names) const {
         std::vector<std::string> paths;
         for (const char* name : names) {
             paths.push_back(Path(name));
-            std::ofstream(paths.back()) << "RIFF";
+            const bool mp3 = AsciiLowerCase(fs::path(name).extension().string()) == ".mp3";
+            std::ofstream(paths.back(), std::ios::binary) << (mp3 ? MinimalMp3() : MinimalWav());
         }
         return paths;
+    }
+    std::vector<std::string> Problems() const {
+        std::vector<std::string> problems;
+        for (const std::string& line : Window.Log) {
+            if (line.rfind("problem ", 0) == 0) {
+                problems.push_back(line.substr(8));
+            }
+        }
+        return problems;
     }
     std::vector<std::string> RunInputs() const {
         std::vector<std::string> inputs;
@@ -212,11 +248,19 @@ INSTANTIATE_TEST_SUITE_P(Answers, DeleteQuestionTest,
                                          QuestionCase{Answer::No, true, true, true},
                                          QuestionCase{Answer::Cancel, false, true, false}));
 
+// A WAV whose header announces more samples than the file holds, as a decode onto a full disk
+// leaves it.
+std::string TruncatedWav() {
+    return MinimalWav(1000).substr(0, 1000);
+}
+
 struct FailureCase {
     const char* name;
     RunOutcome outcome;
     bool writesOutput;
-    const char* message;  // the plain message, or nullptr
+    std::optional<std::string> output;  // what the run writes; none: a proper file of its kind
+    const char* message;                // the plain message, or nullptr
+    const char* reason;                 // the start of what the console is told
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) {
@@ -225,32 +269,77 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
 
 class FailedRunTest : public BatchTest, public testing::WithParamInterface<FailureCase> {};
 
-TEST_P(FailedRunTest, SourceStaysAndConsoleStaysOpen) {
+TEST_P(FailedRunTest, SourceStaysOutputGoesAndConsoleStaysOpen) {
     const FailureCase& c = GetParam();
     Options.DeleteSource = true;
     Services.NextOutcome = c.outcome;
     Services.WriteOutput = c.writesOutput;
+    Services.Output = c.output;
+    const bool decode = std::string(c.name).find("Wav") != std::string::npos;
 
-    Batch.fdFilesDrop(Sources({"a.wav", "b.wav"}));
+    Batch.fdFilesDrop(decode ? Sources({"a.mp3", "b.mp3"}) : Sources({"a.wav", "b.wav"}));
 
     EXPECT_EQ(Services.Runs.size(), 2u) << "a failed file does not stop its batch";
     EXPECT_TRUE(Services.Recycled.empty());
-    EXPECT_EQ(std::count(Window.Log.begin(), Window.Log.end(), "console kept"), 2);
     const auto messages = std::count(Window.Log.begin(), Window.Log.end(),
                                      std::string("message ") + (c.message ? c.message : ""));
     EXPECT_EQ(messages, c.message ? 2 : 0);
+    // Each failed run's console is kept with the reason.
+    const auto told = std::count_if(Window.Log.begin(), Window.Log.end(), [&](const auto& line) {
+        return line.rfind(std::string("console kept: ") + c.reason, 0) == 0;
+    });
+    EXPECT_EQ(told, 2) << testing::PrintToString(Window.Log);
+    // What a failed run left at its output path was its own, and is no result.
+    EXPECT_FALSE(fs::exists(Path(decode ? "a.wav" : "a.mp3")));
+    EXPECT_FALSE(fs::exists(Path(decode ? "b.wav" : "b.mp3")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, FailedRunTest,
-    testing::Values(FailureCase{"NotStarted",
-                                {RunOutcome::State::NotStarted, 0, 0, "No such file"},
-                                false,
-                                batch_text::kEncodingFailed},
-                    FailureCase{
-                        "ExitStatus1", {RunOutcome::State::Exited, 1, 0, {}}, true, nullptr},
-                    FailureCase{"Killed", {RunOutcome::State::Killed, 0, 9, {}}, true, nullptr},
-                    FailureCase{"NoOutput", {RunOutcome::State::Exited, 0, 0, {}}, false, nullptr}),
+    testing::Values(
+        FailureCase{"NotStarted",
+                    {RunOutcome::State::NotStarted, 0, 0, "No such file"},
+                    false,
+                    {},
+                    batch_text::kEncodingFailed,
+                    "The encoder could not be started: No such file"},
+        FailureCase{"ExitStatus1",
+                    {RunOutcome::State::Exited, 1, 0, {}},
+                    true,
+                    {},
+                    nullptr,
+                    "The encoder ended with status 1; the incomplete output was removed."},
+        FailureCase{"Killed",
+                    {RunOutcome::State::Killed, 0, 9, {}},
+                    true,
+                    {},
+                    nullptr,
+                    "The encoder was stopped by signal 9; the incomplete output was removed."},
+        FailureCase{"NoOutput",
+                    {RunOutcome::State::Exited, 0, 0, {}},
+                    false,
+                    {},
+                    nullptr,
+                    "The encoder wrote no output file."},
+        FailureCase{"TextInsteadOfMp3",
+                    {RunOutcome::State::Exited, 0, 0, {}},
+                    true,
+                    "not audio\n",
+                    nullptr,
+                    "The output is not an MP3 file; the incomplete output was removed."},
+        FailureCase{"TruncatedWav",
+                    {RunOutcome::State::Exited, 0, 0, {}},
+                    true,
+                    TruncatedWav(),
+                    nullptr,
+                    "The output WAV file is incomplete: its header announces 4044 bytes, the "
+                    "file holds 1000"},
+        FailureCase{"EmptyWav",
+                    {RunOutcome::State::Exited, 0, 0, {}},
+                    true,
+                    std::string(),
+                    nullptr,
+                    "The output file is empty"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(BatchTest, SourceThatWouldBeItsOwnOutputIsSkipped) {
@@ -260,6 +349,159 @@ TEST_F(BatchTest, SourceThatWouldBeItsOwnOutputIsSkipped) {
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "c.wav"}));
     EXPECT_EQ(RecycledNames(), (std::vector<std::string>{"a.wav", "c.wav"}));
     EXPECT_EQ(Batch.FileIndex, 3);
+}
+
+// ---- Sources that are not run ----
+
+struct SkipCase {
+    const char* name;
+    std::function<void(const std::string& path)> make;  // makes the first source
+    const char* switches;
+    const char* reason;  // the start of what the user is told; nullptr: the file runs
+};
+
+void PrintTo(const SkipCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SkippedSourceTest : public BatchTest, public testing::WithParamInterface<SkipCase> {};
+
+TEST_P(SkippedSourceTest, IsReportedNeverRunNeverTrashedAndTheBatchGoesOn) {
+    const SkipCase& c = GetParam();
+    Options.DeleteSource = true;
+    Options.Switches = c.switches;
+    const std::string first = Path("x.wav");
+    c.make(first);
+    Batch.fdFilesDrop({first, Sources({"b.wav"}).front()});
+
+    if (c.reason == nullptr) {
+        EXPECT_EQ(RunInputs(), (std::vector<std::string>{"x.wav", "b.wav"}));
+        EXPECT_TRUE(Problems().empty()) << testing::PrintToString(Problems());
+        return;
+    }
+    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"b.wav"}));
+    EXPECT_EQ(RecycledNames(), (std::vector<std::string>{"b.wav"}));
+    ASSERT_EQ(Problems().size(), 1u);
+    EXPECT_EQ(Problems()[0].rfind(std::string("x.wav: Skipped: ") + c.reason, 0), 0u)
+        << Problems()[0];
+    EXPECT_FALSE(fs::exists(Path("x.mp3")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SkippedSourceTest,
+    testing::Values(
+        SkipCase{"Text", [](const std::string& p) { std::ofstream(p) << "hello world\n"; }, "",
+                 "it is not a WAV file"},
+        SkipCase{"Empty", [](const std::string& p) { std::ofstream{p}; }, "", "it is empty"},
+        SkipCase{"NamedPipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, "",
+                 "it is not a regular file"},
+        SkipCase{"Directory", [](const std::string& p) { fs::create_directory(p); }, "",
+                 "it is not a regular file"},
+        SkipCase{"Missing", [](const std::string&) {}, "", "it cannot be read"},
+        SkipCase{"Mp3NamedWav",
+                 [](const std::string& p) { std::ofstream(p, std::ios::binary) << MinimalMp3(); },
+                 "", "it is not a WAV file"},
+        // Raw samples have no header: with "-r" the switches say what they are.
+        SkipCase{"RawSamplesAsked", [](const std::string& p) { std::ofstream(p) << "raw samples"; },
+                 "-r -s 44.1", nullptr}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(BatchTest, Mp3SourceMustStartLikeOne) {
+    const std::vector<std::string> sources = Sources({"a.mp3", "b.mp3"});
+    std::ofstream(sources[0], std::ios::binary) << MinimalWav();
+    Batch.fdFilesDrop(sources);
+
+    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"b.mp3"}));
+    EXPECT_EQ(Problems(),
+              (std::vector<std::string>{"a.mp3: Skipped: it is not an MP3 file (it starts with "
+                                        "neither an ID3 tag nor an MPEG audio frame)."}));
+}
+
+// ---- What lies at the output path ----
+
+TEST_F(BatchTest, WhateverLiesAtTheOutputPathGoesToTheTrashFirst) {
+    Options.DeleteSource = true;
+    const std::vector<std::string> sources = Sources({"a.wav", "b.wav", "c.wav"});
+    std::ofstream(Path("a.mp3")) << "an older a.mp3";
+    std::ofstream(Path("unrelated.txt")) << "not to be touched";
+    fs::create_symlink(Path("unrelated.txt"), Path("b.mp3"));
+    fs::create_symlink(Path("nowhere"), Path("c.mp3"));
+
+    Batch.fdFilesDrop(sources);
+
+    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
+    // Each output first, then its source once converted.
+    EXPECT_EQ(RecycledNames(),
+              (std::vector<std::string>{"a.mp3", "a.wav", "b.mp3", "b.wav", "c.mp3", "c.wav"}));
+    std::ifstream unrelated(Path("unrelated.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(unrelated), {}), "not to be touched");
+    EXPECT_FALSE(fs::is_symlink(Path("b.mp3")));
+    EXPECT_TRUE(fs::is_regular_file(Path("b.mp3")));
+    EXPECT_TRUE(fs::is_symlink(Services.TrashDir / "3-b.mp3"));
+    EXPECT_NE(
+        std::find(Window.Log.begin(), Window.Log.end(),
+                  "output The file already at " + Path("a.mp3") + " was moved to the trash.\n"),
+        Window.Log.end());
+    EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(BatchTest, OutputThatCannotBeTrashedSkipsTheFile) {
+    Options.DeleteSource = true;
+    Services.TrashWorks = false;
+    const std::vector<std::string> sources = Sources({"a.wav"});
+    std::ofstream(Path("a.mp3")) << "an older a.mp3";
+
+    Batch.fdFilesDrop(sources);
+
+    EXPECT_TRUE(Services.Runs.empty());
+    EXPECT_EQ(Problems(),
+              (std::vector<std::string>{"a.wav: Skipped: the file already at " + Path("a.mp3") +
+                                        " could not be moved to the trash (no trash "
+                                        "here)."}));
+    EXPECT_TRUE(fs::exists(Path("a.wav")));
+}
+
+TEST_F(BatchTest, SourceThatCannotBeTrashedIsReportedAndStays) {
+    Options.DeleteSource = true;
+    Services.TrashWorks = false;
+    Batch.fdFilesDrop(Sources({"a.wav", "b.wav"}));
+
+    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "b.wav"}));
+    EXPECT_EQ(Problems(), (std::vector<std::string>{
+                              "a.wav: Converted, but the source could not be moved to the trash: "
+                              "no trash here. It stays where it is.",
+                              "b.wav: Converted, but the source could not be moved to the trash: "
+                              "no trash here. It stays where it is."}));
+}
+
+TEST_F(BatchTest, SourcesSharingAnOutputNameKeepBothResultsFindable) {
+    Options.DeleteSource = true;
+    fs::create_directories(Path("d1"));
+    fs::create_directories(Path("d2"));
+    Options.OutputDir = Path("out");
+    Batch.fdFilesDrop(Sources({"d1/take.wav", "d2/take.wav"}));
+
+    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"take.wav", "take.wav"}));
+    // The second run trashes the first one's result like any other file in its way.
+    EXPECT_EQ(RecycledNames(), (std::vector<std::string>{"take.wav", "take.mp3", "take.wav"}));
+    EXPECT_EQ(Services.Recycled[1], Path("out") + "/take.mp3");
+    EXPECT_TRUE(fs::exists(Path("out/take.mp3")));
+}
+
+TEST_F(BatchTest, NestedDropLeavesTheFilesOfARunStillGoingAlone) {
+    // The interrupted run is still reading a.wav and writing a.mp3 when a.mp3 is dropped.
+    const std::vector<std::string> nested{Path("a.mp3")};
+    Services.DuringRun = [&](const EncoderCommand&) { Batch.fdFilesDrop(nested); };
+    Batch.fdFilesDrop(Sources({"a.wav"}));
+
+    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav"}));
+    const std::vector<std::string> problems = Problems();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind("a.mp3: Skipped: it or its output " + Path("a.wav") +
+                                    " is in use by a run that is still going",
+                                0),
+              0u)
+        << problems[0];
 }
 
 TEST_F(BatchTest, BareRelativeOutputDirectoryEndsTheBatchWithIdleLook) {

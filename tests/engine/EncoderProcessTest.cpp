@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "AudioBytes.h"
 #include "EncoderCommand.h"
 #include "EncoderProcess.h"
 #include "ProcessTestSupport.h"
@@ -217,9 +218,10 @@ TEST_F(EncoderProcessTest, ProgramThatCannotStartIsNotWaitedFor) {
 }
 
 TEST_F(EncoderProcessTest, OutputReachesTheSinkInWholeCharacters) {
-    // Far more than one read takes, in two-byte characters, so that reads end inside characters.
+    // Far more than one read takes (but within one argument's limit), in three-byte characters, so
+    // that reads end inside characters.
     std::string text;
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 40000; ++i) {
         text += "曲";
     }
     text += "\n";
@@ -317,7 +319,7 @@ TEST_F(EncoderProcessTest, QuitEndsTheWaitAndTheEncoderRunsOn) {
     ASSERT_TRUE(WaitForChild(pid, status, std::chrono::seconds(60)));
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(ReadAll(output), "fake output\n");
+    EXPECT_EQ(ReadAll(output), MinimalMp3());
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 //   --fake-exit N          ends with status N after writing the output file
 //   --fake-kill            kills itself with SIGKILL after writing the output file
 //   --fake-say-descriptors writes "fd N -> target" for each descriptor it holds
-// The output file gets a short text. When QUADDLE_FAKE_RECORD names a file, every argument after
+// The output file gets the smallest MP3 or WAV that passes for one (an output path ending in
+// "wav" gets a WAV). When QUADDLE_FAKE_RECORD names a file, every argument after
 // the program's own name is written there, each ended by a NUL byte.
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+
+#include "AudioBytes.h"
 
 namespace {
 
@@ -94,7 +97,7 @@ int main(int argc, char** argv) {
     }
 
     if (argc >= 3) {
-        WriteFile(argv[argc - 1], "fake output\n");
+        WriteFile(argv[argc - 1], quaddle::MinimalAudioFor(argv[argc - 1]));
     }
     if (kill) {
         ::raise(SIGKILL);

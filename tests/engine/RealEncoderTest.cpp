@@ -231,7 +231,7 @@ public:
     public:
         explicit Console(std::vector<bool>& finished) : Finished_(finished) {}
         void Append(std::string_view) override {}
-        void Finish(bool succeeded) override { Finished_.push_back(succeeded); }
+        void Finish(bool succeeded, const std::string&) override { Finished_.push_back(succeeded); }
 
     private:
         std::vector<bool>& Finished_;
@@ -245,8 +245,12 @@ public:
         Messages.push_back(text);
     }
     void ShowMessage(const std::string& text) override { Messages.push_back(text); }
-    std::unique_ptr<EncoderConsole> OpenEncoderConsole(const std::string&, bool) override {
+    std::unique_ptr<EncoderConsole> OpenEncoderConsole(const std::string&, const std::string&,
+                                                       bool) override {
         return std::make_unique<Console>(Finished);
+    }
+    void ReportFileProblem(const std::string& path, const std::string& reason) override {
+        Messages.push_back(path + ": " + reason);
     }
 
     std::vector<bool> Finished;
@@ -254,16 +258,15 @@ public:
 };
 
 TEST_F(RealEncoderTest, BatchTrashesOnlySourcesWhoseRunSucceeded) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const ScopedEnv homeVariable("HOME", home.path().toStdString());
-    const ScopedEnv dataVariable("XDG_DATA_HOME", std::nullopt);
+    // The test process's own home (see main.cpp).
+    const QDir home = QDir::home();
 
     struct Case {
         std::string switches;
         bool trashed;
     };
-    // The failing runs still write their output file, so only the way the run ended decides.
+    // The failing runs still write their output file, so only the way the run ended decides; the
+    // output of a failed run is removed.
     const std::vector<Case> cases = {
         {"--fake-exit 1", false},
         {"--fake-kill", false},
@@ -274,7 +277,7 @@ TEST_F(RealEncoderTest, BatchTrashesOnlySourcesWhoseRunSucceeded) {
         SCOPED_TRACE(c.switches);
         const std::string name = "Song" + std::to_string(i);
         const std::string source = PathOf(name + ".wav");
-        std::ofstream(source) << "RIFF";
+        WriteWav(source, 0.1);
 
         TOptions options;
         options.Encoder = QUADDLE_FAKE_ENCODER;
@@ -285,7 +288,7 @@ TEST_F(RealEncoderTest, BatchTrashesOnlySourcesWhoseRunSucceeded) {
         TBatch batch(options, window, services);
         batch.fdFilesDrop({source});
 
-        EXPECT_TRUE(FileExists(PathOf(name + ".mp3")));
+        EXPECT_EQ(FileExists(PathOf(name + ".mp3")), c.trashed);
         EXPECT_EQ(window.Finished, std::vector<bool>{c.trashed});
         EXPECT_TRUE(window.Messages.empty());
         EXPECT_EQ(FileExists(source), !c.trashed);
