@@ -2,7 +2,9 @@
 
 #include "ProfileNumber.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 namespace quaddle {
 
@@ -89,26 +92,69 @@ bool IsWritable(const std::string& path, const struct stat& status) {
            ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-// Where the new content goes: the file a symbolic link points to, so that the link stays.
+// Where the new content goes: the file a symbolic link points to, followed link by link, so that
+// the link stays (dotfile managers keep settings files as links). A link whose target does not
+// exist yet leads there: the file is made where the link points.
 std::string ResolveTarget(const std::string& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            std::string target(resolved);
-            std::free(resolved);
+    std::string target = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat status {};
+        if (::lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
             return target;
         }
+        std::string link(static_cast<std::size_t>(PATH_MAX), '\0');
+        const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+        if (length <= 0 || static_cast<std::size_t>(length) >= link.size()) {
+            return target;
+        }
+        link.resize(static_cast<std::size_t>(length));
+        if (link.front() == '/') {
+            target = link;
+        } else {
+            const std::size_t slash = target.rfind('/');
+            target =
+                (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
+        }
     }
-    return path;
+    return target;  // a loop of links: the rename below fails and says so
+}
+
+// "." followed by the file's name and ".tmp-<pid>-": what UpdateFile() writes before the rename.
+std::string TempPrefixFor(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    return "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp-";
 }
 
 std::string TempPathFor(const std::string& target, int attempt) {
     static std::atomic<unsigned> counter{0};
     const std::size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return dir + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" +
+    return dir + TempPrefixFor(target) + std::to_string(::getpid()) + "-" +
            std::to_string(counter.fetch_add(1)) + "-" + std::to_string(attempt);
+}
+
+// A save that was killed between writing its temporary file and the rename leaves that file. It
+// is removed at the next save, unless the process that wrote it still runs (another copy of the
+// program saving at this moment).
+void RemoveStaleTemporaries(const std::string& dir, const std::string& target) {
+    const std::string prefix = TempPrefixFor(target);
+    DIR* entries = ::opendir(dir.c_str());
+    if (entries == nullptr) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name(entry->d_name);
+        if (name.substr(0, prefix.size()) != prefix) {
+            continue;
+        }
+        const std::string_view rest = name.substr(prefix.size());
+        const auto pid = static_cast<pid_t>(std::strtol(std::string(rest).c_str(), nullptr, 10));
+        const bool writerRuns = pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+        if (!writerRuns || pid == ::getpid()) {
+            ::unlinkat(::dirfd(entries), entry->d_name, 0);
+        }
+    }
+    ::closedir(entries);
 }
 
 std::string DirectoryOf(const std::string& target) {
@@ -316,7 +362,11 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         if (!lines_.empty() && !Trim(lines_.back().text).empty()) {
             lines_.push_back(ParseLine(""));
         }
-        lines_.push_back(ParseLine("[" + std::string(section) + "]"));
+        // Built by appending: GCC 12 reports a false -Wrestrict on "literal" + std::string at -O3.
+        std::string header = "[";
+        header += section;
+        header += ']';
+        lines_.push_back(ParseLine(std::move(header)));
         lines_.push_back(ParseLine(std::string(key) + "=" + std::string(value)));
         return;
     }
@@ -394,6 +444,7 @@ bool TIniFile::UpdateFile() {
         ::unlink(temp.c_str());
         return false;
     }
+    RemoveStaleTemporaries(dir, target);
     dirty_ = false;
     return true;
 }

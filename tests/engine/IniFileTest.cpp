@@ -178,6 +178,60 @@ TEST(IniFileTest, ReplacingKeepsPermissionsAndSymbolicLinks) {
     EXPECT_EQ(Entries(dir.Path()).size(), 2u);  // no temporary file left behind
 }
 
+TEST(IniFileTest, ASymbolicLinkIsWrittenThroughWhereverItPoints) {
+    struct LinkCase {
+        const char* what;
+        const char* link;    // what Quaddle.ini points to
+        const char* second;  // what "hop" points to, when the first link leads there
+        const char* target;  // the file that must get the content, relative to the folder
+        bool exists;         // whether the target exists before the save
+    };
+    const LinkCase cases[] = {
+        {"relative", "dotfiles/Quaddle.ini", nullptr, "dotfiles/Quaddle.ini", true},
+        {"dangling", "dotfiles/Quaddle.ini", nullptr, "dotfiles/Quaddle.ini", false},
+        {"chain", "hop", "dotfiles/Quaddle.ini", "dotfiles/Quaddle.ini", true},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::filesystem::create_directory(dir.File("dotfiles"));
+        if (c.exists) {
+            WriteFileBytes(dir.File(c.target), "; mine\n");
+        }
+        std::filesystem::create_symlink(c.link, dir.File("Quaddle.ini"));
+        if (c.second != nullptr) {
+            std::filesystem::create_symlink(c.second, dir.File("hop"));
+        }
+
+        TIniFile ini(dir.File("Quaddle.ini"));
+        ini.WriteString("Options", "A", "1");
+        ASSERT_TRUE(ini.UpdateFile());
+
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Quaddle.ini")));
+        EXPECT_EQ(ReadFileBytes(dir.File(c.target)),
+                  std::string(c.exists ? "; mine\n\n" : "") + "[Options]\nA=1\n");
+    }
+}
+
+TEST(IniFileTest, ATemporaryFileLeftByAKilledSaveGoesAtTheNextSave) {
+    TempDir dir;
+    const std::string path = dir.File("Quaddle.ini");
+    // No process has this number (it is above the kernel's limit); the parent runs.
+    const std::string stale = dir.File(".Quaddle.ini.tmp-2147483646-0-0");
+    const std::string running =
+        dir.File(".Quaddle.ini.tmp-" + std::to_string(::getppid()) + "-0-0");
+    WriteFileBytes(stale, "[Options]\nLeft=1\n");
+    WriteFileBytes(running, "[Options]\nLeft=2\n");
+
+    TIniFile ini(path);
+    ini.WriteString("Options", "A", "1");
+    ASSERT_TRUE(ini.UpdateFile());
+
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(running)) << "another copy may be saving right now";
+    EXPECT_EQ(ReadFileBytes(path), "[Options]\nA=1\n");
+}
+
 // The write check uses the mode bits besides the kernel's answer, so a file or directory that
 // nobody may write refuses the write also when the tests run as root.
 TEST(IniFileTest, AFileThatCannotBeWrittenStaysAsItWas) {

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace quaddle {
+
+// Turns SIGTERM, SIGHUP and SIGINT (logout, shutdown, kill, Ctrl+C in a terminal) into a signal
+// of the event loop, so that the program ends as Exit ends it and keeps its options, instead of
+// dying on the spot. One instance per process.
+class TQuitSignals : public QObject {
+    Q_OBJECT
+
+public:
+    TQuitSignals();
+    ~TQuitSignals() override;
+
+    TQuitSignals(const TQuitSignals&) = delete;
+    TQuitSignals& operator=(const TQuitSignals&) = delete;
+
+Q_SIGNALS:
+    void Received(int signalNumber);
+
+private:
+    void Drain();
+
+    QSocketNotifier* Notifier_ = nullptr;
+};
+
+}  // namespace quaddle
