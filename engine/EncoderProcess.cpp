@@ -157,6 +157,18 @@ int Spawn(const EncoderCommand& command, int outputFd, pid_t& pid) {
         ~RestoreSigpipe() { ::sigaction(SIGPIPE, &action, nullptr); }
     } restore{previous};
 
+    // The console draws what a terminal of this type would show; lame then erases and redraws
+    // its progress lines and histogram in place instead of padding them out.
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "TERM=", 5) != 0) {
+            envp.push_back(*entry);
+        }
+    }
+    static char term[] = "TERM=xterm";
+    envp.push_back(term);
+    envp.push_back(nullptr);
+
     std::vector<char*> argv;
     argv.reserve(command.arguments.size() + 2);
     argv.push_back(const_cast<char*>(command.program.c_str()));
@@ -165,7 +177,7 @@ int Spawn(const EncoderCommand& command, int outputFd, pid_t& pid) {
     }
     argv.push_back(nullptr);
     return ::posix_spawn(&pid, command.program.c_str(), actions.Get(), attributes.Get(),
-                         argv.data(), environ);
+                         argv.data(), envp.data());
 }
 
 // Hands the encoder's output on in whole UTF-8 characters: a character split between two reads
@@ -216,7 +228,7 @@ private:
 enum class ReadResult { Data, Again, End };
 
 ReadResult ReadOnce(int fd, Utf8Forwarder& output) {
-    char buffer[16384];
+    char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count > 0) {
@@ -298,8 +310,16 @@ RunOutcome ExecAppWait(const EncoderCommand& command, OutputSink& sink) {
 
     QSocketNotifier outputNotifier(readEnd.Get(), QSocketNotifier::Read);
     QObject::connect(&outputNotifier, &QSocketNotifier::activated, &loop, [&] {
-        if (ReadOnce(readEnd.Get(), output) == ReadResult::End) {
-            outputNotifier.setEnabled(false);
+        // The pipe is drained as fast as the encoder fills it, so that it never waits on us; a
+        // bounded number of reads per turn keeps the rest of the window answering.
+        for (int reads = 0; reads < 16; ++reads) {
+            const ReadResult result = ReadOnce(readEnd.Get(), output);
+            if (result == ReadResult::End) {
+                outputNotifier.setEnabled(false);
+            }
+            if (result != ReadResult::Data) {
+                break;
+            }
         }
     });
 

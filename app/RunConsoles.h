@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Batch.h"
+
+namespace quaddle {
+
+class TConsoleWindow;
+class TFailuresWindow;
+
+// Gives each encoder run a console window and takes it back when the run ends.
+// - No window work stands between two runs: a run's window is shown only once its encoder has
+//   started (from the event loop that waits for it), and a window given back is hidden only if no
+//   run has taken it again by then, so a batch keeps one window on screen from file to file.
+// - Windows are reused, and those no run holds are deleted when a batch ends, so a batch of any
+//   length costs the same few windows.
+// - A failed run's file, reason and last lines go to the one failures window.
+class TRunConsoles {
+public:
+    // `failures` gives the failures window, made when first needed.
+    explicit TRunConsoles(std::function<TFailuresWindow&()> failures);
+    ~TRunConsoles();
+
+    TRunConsoles(const TRunConsoles&) = delete;
+    TRunConsoles& operator=(const TRunConsoles&) = delete;
+
+    std::unique_ptr<EncoderConsole> Open(const std::string& source, const QString& title,
+                                         bool minimized);
+    // Deletes the windows that no run holds.
+    void DeleteIdle();
+    // Test hook: is given each run's console text when the run ends.
+    void SetTextWatcher(std::function<void(const QString&)> watcher) {
+        TextWatcher_ = std::move(watcher);
+    }
+
+private:
+    class Console;
+    struct Slot {
+        std::unique_ptr<TConsoleWindow> window;
+        bool inUse = false;
+        unsigned claims = 0;  // tells a run's deferred work whether the window is still its own
+    };
+
+    void GiveBack(Slot& slot);
+
+    std::function<TFailuresWindow&()> Failures_;
+    std::function<void(const QString&)> TextWatcher_;
+    std::vector<std::unique_ptr<Slot>> Slots_;
+};
+
+}  // namespace quaddle

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+
+#include <memory>
+
+#include "ConsoleWindow.h"
+#include "FailuresWindow.h"
+#include "RunConsoles.h"
+
+namespace quaddle {
+namespace {
+
+// Lets queued calls run, as the event loop that waits for an encoder does.
+void RunEventLoop() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+TConsoleWindow* TheConsole() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* console = qobject_cast<TConsoleWindow*>(widget)) {
+            return console;
+        }
+    }
+    return nullptr;
+}
+
+class RunConsolesTest : public testing::Test {
+protected:
+    TFailuresWindow Failures;
+    TRunConsoles Consoles{[this]() -> TFailuresWindow& { return Failures; }};
+};
+
+TEST_F(RunConsolesTest, ARunsWindowIsShownOnlyOnceItsEncoderRuns) {
+    auto console = Consoles.Open("/m/a.wav", QStringLiteral("lame a"), false);
+    ASSERT_EQ(TConsoleWindow::LiveCount(), 1);
+    EXPECT_FALSE(TheConsole()->isVisible()) << "no window work before the encoder starts";
+
+    RunEventLoop();  // the encoder runs
+
+    EXPECT_TRUE(TheConsole()->isVisible());
+    EXPECT_EQ(TheConsole()->windowTitle(), QStringLiteral("lame a"));
+    EXPECT_TRUE(TheConsole()->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(TheConsole()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    console->Finish(true, {});
+}
+
+TEST_F(RunConsolesTest, OneWindowServesABatchAndGoesWhenItEnds) {
+    for (int run = 0; run < 50; ++run) {
+        auto console = Consoles.Open("/m/a.wav", QStringLiteral("run %1").arg(run), run % 2 == 1);
+        RunEventLoop();
+        console->Append("frame 1\rframe 2\n");
+        console->Finish(true, {});
+    }
+    EXPECT_EQ(TConsoleWindow::LiveCount(), 1);
+
+    Consoles.DeleteIdle();
+
+    EXPECT_EQ(TConsoleWindow::LiveCount(), 0);
+    EXPECT_EQ(Failures.EntryCount(), 0);
+}
+
+TEST_F(RunConsolesTest, ARunStillGoingKeepsItsWindowWhileANestedRunGetsAnother) {
+    auto outer = Consoles.Open("/m/a.wav", QStringLiteral("outer"), false);
+    RunEventLoop();
+    auto nested = Consoles.Open("/m/b.wav", QStringLiteral("nested"), false);
+    RunEventLoop();
+    EXPECT_EQ(TConsoleWindow::LiveCount(), 2);
+    nested->Finish(true, {});
+
+    Consoles.DeleteIdle();
+
+    EXPECT_EQ(TConsoleWindow::LiveCount(), 1);
+    outer->Append("still writing\n");
+    outer->Finish(true, {});
+    Consoles.DeleteIdle();
+    EXPECT_EQ(TConsoleWindow::LiveCount(), 0);
+}
+
+TEST_F(RunConsolesTest, AFailedRunLeavesItsFileReasonAndLastLinesInTheFailuresWindow) {
+    auto console = Consoles.Open("/m/a.wav", QStringLiteral("lame a"), false);
+    RunEventLoop();
+    std::string output;
+    for (int line = 1; line <= 30; ++line) {
+        output += "line " + std::to_string(line) + "\n";
+    }
+    console->Append(output + "progress 10%\rprogress 20%\x1b[K");
+    console->Finish(false, "The encoder ended with status 1.");
+    RunEventLoop();
+
+    EXPECT_EQ(Failures.EntryCount(), 1);
+    EXPECT_TRUE(Failures.isVisible());
+    EXPECT_TRUE(Failures.testAttribute(Qt::WA_ShowWithoutActivating));
+    const QString text = Failures.Text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("/m/a.wav\n    The encoder ended with status 1.\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("| line 30\n    | progress 20%")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("| line 1\n"))) << "only the last lines";
+    EXPECT_FALSE(TheConsole()->isVisible()) << "the console itself goes";
+    Consoles.DeleteIdle();
+}
+
+TEST(FailuresWindowTest, KeepsOnlyTheNewestLinesAndEmptiesWhenClosed) {
+    TFailuresWindow failures;
+    for (int file = 0; file < 3000; ++file) {
+        failures.AddEntry(QStringLiteral("/m/%1.wav").arg(file), QStringLiteral("why"),
+                          {QStringLiteral("a"), QStringLiteral("b")});
+    }
+    const auto* text = failures.findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_LE(text->blockCount(), 5000);
+    EXPECT_TRUE(failures.Text().endsWith(QStringLiteral("/m/2999.wav\n    why\n    | a\n    | b")));
+
+    failures.close();
+
+    EXPECT_EQ(failures.EntryCount(), 0);
+    EXPECT_TRUE(failures.Text().isEmpty());
+}
+
+}  // namespace
+}  // namespace quaddle
