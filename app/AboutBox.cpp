@@ -83,7 +83,8 @@ TfrmAboutBox::TfrmAboutBox(QWidget* parent)
     lblProductName = MakeLabel(pnlMain, u"lblProductName"_s, u"Quaddle"_s, {72, 13});
     lblProductName->setFont(PixelFont(13));
     lblProductName->adjustSize();
-    lblVersion = MakeLabel(pnlMain, u"lblVersion"_s, u"Version 1.3"_s, {72, 37});
+    lblVersion =
+        MakeLabel(pnlMain, u"lblVersion"_s, QStringLiteral("Version " QUADDLE_VERSION), {72, 37});
     lblCopyright = MakeLabel(pnlMain, u"lblCopyright"_s, u"Copyright ©"_s, {19, 65});
 
     url1 = new TUrlLabel(pnlMain);

@@ -9,12 +9,14 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <exception>
 
 #include "AboutBox.h"
+#include "ConsoleWindow.h"
 #include "Dialogs.h"
-#include "EncoderConsole.h"
 #include "Error.h"
+#include "FailuresWindow.h"
 #include "FileDrop.h"
 #include "FileServices.h"
 #include "PictureLoader.h"
@@ -37,6 +39,18 @@ std::string LocalPath(const QString& path) {
 }
 
 const QColor kNavy(0, 0, 128);
+
+// The picture is centred in its box and cut at the box's edges: only what can be seen is kept,
+// so a large picture costs no more than a small one once it is loaded.
+QPixmap VisiblePart(const QPixmap& picture, QSize box) {
+    if (picture.width() <= box.width() && picture.height() <= box.height()) {
+        return picture;
+    }
+    const int width = std::min(picture.width(), box.width());
+    const int height = std::min(picture.height(), box.height());
+    return picture.copy((picture.width() - width) / 2, (picture.height() - height) / 2, width,
+                        height);
+}
 
 // Runs a command as the platform runs an event handler: an error goes to the error report and
 // the program goes on.
@@ -61,6 +75,9 @@ TfrmMain::TfrmMain(std::string settingsPath) : m_settingsPath(std::move(settings
         m_trace = std::make_unique<QFile>(QFile::decodeName(trace));
         if (!m_trace->open(QIODevice::Append | QIODevice::Text)) {
             m_trace.reset();
+        } else {
+            m_consoles.SetTextWatcher(
+                [this](const QString& text) { Trace("console text: " + text.toStdString()); });
         }
     }
 #endif
@@ -160,7 +177,7 @@ void TfrmMain::BindMenu() {
         if (m_trace) {
             QStringList marked;
             CollectMarked(m_menu.pmMenu, marked);
-            Trace(("menu marks: " + marked.join(QStringLiteral(", ")).toStdString()).c_str());
+            Trace("menu marks: " + marked.join(QStringLiteral(", ")).toStdString());
         }
     });
     const auto bind = [this](QAction* item, void (TfrmMain::*handler)()) {
@@ -233,12 +250,17 @@ void TfrmMain::ApplyStayOnTop(bool onTop) {
 }
 
 void TfrmMain::LoadPictureInto(const std::string& path) {
-    img1->setPixmap(LoadPicture(Q(path)));
+    img1->setPixmap(VisiblePart(LoadPicture(Q(path)), img1->size()));
 }
 
-void TfrmMain::Trace(const char* state) {
+void TfrmMain::Trace(const std::string& state) {
     if (m_trace) {
-        m_trace->write(state);
+        // One line per event, whatever a file's name holds.
+        std::string line = state;
+        for (std::size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at)) {
+            line.replace(at, 1, "\\n");
+        }
+        m_trace->write(line.c_str());
         m_trace->write("\n");
         m_trace->flush();
     }
@@ -248,10 +270,19 @@ void TfrmMain::Trace(const char* state) {
 
 void TfrmMain::fdFilesDrop() {
     std::vector<std::string> files;
-    for (const QString& path : fdFiles->Files()) {
-        files.push_back(LocalPath(path));
+    for (const QByteArray& path : fdFiles->Files()) {
+        files.push_back(path.toStdString());
     }
+    ++m_dropDepth;
     Guarded([&] { m_batch.fdFilesDrop(std::move(files)); });
+    --m_dropDepth;
+    if (m_dropDepth == 0) {
+        // No run goes on: the console windows are deleted now, not left to a deferred delete
+        // that the nested waits of a batch would hold back.
+        m_consoles.DeleteIdle();
+    }
+    Trace("console windows alive: " + std::to_string(TConsoleWindow::LiveCount()));
+    Trace("batch ended");
 }
 
 void TfrmMain::ShowBusyLook() {
@@ -299,9 +330,22 @@ void TfrmMain::ShowMessage(const std::string& text) {
     dialogs::ShowMessage(Q(text));
 }
 
-std::unique_ptr<EncoderConsole> TfrmMain::OpenEncoderConsole(const std::string& title,
+std::unique_ptr<EncoderConsole> TfrmMain::OpenEncoderConsole(const std::string& source,
+                                                             const std::string& title,
                                                              bool minimized) {
-    return OpenEncoderConsoleWindow(title, minimized);
+    return m_consoles.Open(source, Q(title), minimized);
+}
+
+void TfrmMain::ReportFileProblem(const std::string& path, const std::string& reason) {
+    FailuresWindow().AddEntry(Q(path), Q(reason));
+    Trace("problem " + path + ": " + reason);
+}
+
+TFailuresWindow& TfrmMain::FailuresWindow() {
+    if (!m_failures) {
+        m_failures = std::make_unique<TFailuresWindow>();
+    }
+    return *m_failures;
 }
 
 // ---- Position and marks for the engine ----
@@ -380,14 +424,22 @@ void TfrmMain::paintEvent(QPaintEvent* event) {
 void TfrmMain::closeEvent(QCloseEvent* event) {
     // The close is always allowed, and it ends the application even while a failed run's
     // console is still open.
-    m_batch.CancelRequested = true;
     event->accept();
-    QCoreApplication::quit();
+    EndProgram();
 }
 
 void TfrmMain::pnlMainDblClick() {
+    EndProgram();
+}
+
+void TfrmMain::EndProgram() {
+    // A running batch stops after its file; the encoder finishes that file on its own.
     m_batch.CancelRequested = true;
     QCoreApplication::quit();
+}
+
+void TfrmMain::SaveOptionsNow() {
+    Guarded([this] { SaveOptions(m_settingsPath, *this, m_options); });
 }
 
 // ---- Menu commands ----
@@ -477,8 +529,7 @@ void TfrmMain::pmAboutClick() {
 }
 
 void TfrmMain::pmExitClick() {
-    m_batch.CancelRequested = true;
-    QCoreApplication::quit();
+    EndProgram();
 }
 
 }  // namespace quaddle

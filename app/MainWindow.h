@@ -12,6 +12,7 @@
 #include "MainMenu.h"
 #include "Options.h"
 #include "Presets.h"
+#include "RunConsoles.h"
 #include "Settings.h"
 
 class QFrame;
@@ -20,6 +21,7 @@ class QTimer;
 
 namespace quaddle {
 
+class TFailuresWindow;
 class TFileDrop;
 
 // The drop window: a borderless white square that converts the files dropped on it. Every
@@ -40,9 +42,14 @@ public:
 
     // Writes the options and the position, once; an error goes to the error report.
     void FormDestroy();
+    // Ends the program as Exit does; the options are written when the window goes.
+    void EndProgram();
+    // Writes the options and the position now (the session manager asks before a logout).
+    void SaveOptionsNow();
 
     // Read by tests.
     TOptions& Options() { return m_options; }
+    TFailuresWindow* Failures() const { return m_failures.get(); }
     TBatch& Batch() { return m_batch; }
     TMainMenu& Menu() { return m_menu; }
     QLabel* Picture() const { return img1; }
@@ -80,7 +87,8 @@ private:
     void FormCreate();
     void ApplyStayOnTop(bool onTop);
     void LoadPictureInto(const std::string& path);
-    void Trace(const char* state);
+    void Trace(const std::string& state);
+    TFailuresWindow& FailuresWindow();
 
     // BatchWindow
     void ShowBusyLook() override;
@@ -89,8 +97,10 @@ private:
     void ShowDeleteSourceMark(bool marked) override;
     void ShowInformation(const std::string& text, const std::string& caption) override;
     void ShowMessage(const std::string& text) override;
-    std::unique_ptr<EncoderConsole> OpenEncoderConsole(const std::string& title,
+    std::unique_ptr<EncoderConsole> OpenEncoderConsole(const std::string& source,
+                                                       const std::string& title,
                                                        bool minimized) override;
+    void ReportFileProblem(const std::string& path, const std::string& reason) override;
     // WindowPosition
     int Left() const override;
     int Top() const override;
@@ -113,6 +123,9 @@ private:
     bool m_saved = false;
     bool m_painted = false;
     std::unique_ptr<QFile> m_trace;
+    std::unique_ptr<TFailuresWindow> m_failures;  // made at the first failure
+    TRunConsoles m_consoles{[this]() -> TFailuresWindow& { return FailuresWindow(); }};
+    int m_dropDepth = 0;  // drop handlers running, nested ones included
 
     QFrame* pnlMain = nullptr;
     QLabel* lbl2 = nullptr;

@@ -3,6 +3,11 @@
 #include "Error.h"
 #include "IniFile.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -13,16 +18,52 @@ namespace {
 constexpr std::string_view kSection = "Options";
 constexpr std::string_view kSettingsFileName = "Quaddle.ini";
 
+// The folders above the settings file, made when missing; what cannot be made is left for the
+// write to report.
+void MakeFolderFor(const std::string& iniPath) {
+    const std::size_t slash = iniPath.rfind('/');
+    if (slash == std::string::npos || slash == 0) {
+        return;
+    }
+    std::error_code error;
+    const std::filesystem::path folder(iniPath.substr(0, slash));
+    if (std::filesystem::exists(folder, error)) {
+        return;
+    }
+    std::filesystem::create_directories(folder, error);
+    if (!error) {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
+    }
+}
+
 }  // namespace
 
 std::string SettingsFilePath() {
     std::error_code error;
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe", error).string();
     const std::size_t slash = exe.rfind('/');
-    if (error || slash == std::string::npos) {
-        return std::string(kSettingsFileName);  // no /proc: the current directory is all we have
+    // Without /proc the current directory is all there is.
+    return SettingsFilePath(error || slash == std::string::npos ? "." : exe.substr(0, slash));
+}
+
+std::string SettingsFilePath(const std::string& programDir) {
+    const std::string beside = programDir + "/" + std::string(kSettingsFileName);
+    struct stat status {};
+    if (::lstat(beside.c_str(), &status) == 0) {
+        return beside;
     }
-    return exe.substr(0, slash + 1) + std::string(kSettingsFileName);
+    // The XDG base directory rules: an absolute $XDG_CONFIG_HOME, else ~/.config.
+    std::string config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+        config = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+        config = std::string(home) + "/.config";
+    } else if (const passwd* user = ::getpwuid(::getuid()); user != nullptr) {
+        config = std::string(user->pw_dir) + "/.config";
+    } else {
+        return beside;
+    }
+    return config + "/Quaddle/" + std::string(kSettingsFileName);
 }
 
 void LoadOptions(WindowPosition& window, TOptions& options) {
@@ -60,6 +101,7 @@ void SaveOptions(const std::string& iniPath, const WindowPosition& window,
     ini.WriteBool(kSection, "Minimize", options.Minimize);
     ini.WriteBool(kSection, "DeleteSource", options.DeleteSource);
     // All keys land at once or none: a file that cannot be written keeps nothing of this run.
+    MakeFolderFor(iniPath);
     if (!ini.UpdateFile()) {
         throw Error("Unable to write to " + iniPath);
     }

@@ -16,8 +16,14 @@ public:
     virtual void SetTop(int top) = 0;
 };
 
-// "Quaddle.ini" in the running executable's directory, whatever the current directory is.
+// Where the settings of the running executable live, whatever the current directory is: see the
+// overload below.
 std::string SettingsFilePath();
+// Where the settings of a program in `programDir` live: a "Quaddle.ini" that already lies there
+// (portable use, and files users already have); otherwise "Quaddle/Quaddle.ini" in the user's
+// configuration folder ($XDG_CONFIG_HOME, else ~/.config), since an installed program's folder is
+// not the user's to write.
+std::string SettingsFilePath(const std::string& programDir);
 
 // Reads the settings file: moves the window to the stored position (the present position is the
 // default) and fills the options (a missing key gives the option's default). Never fails: a
@@ -25,8 +31,9 @@ std::string SettingsFilePath();
 void LoadOptions(WindowPosition& window, TOptions& options);
 void LoadOptions(const std::string& iniPath, WindowPosition& window, TOptions& options);
 
-// Writes the window's position and the options, keeping everything else in the file. Throws
-// Error("Unable to write to <path>") when the file cannot be written; it is then left unchanged.
+// Writes the window's position and the options, keeping everything else in the file; a missing
+// folder for it is made first (readable by the user only). Throws Error("Unable to write to
+// <path>") when the file cannot be written; it is then left unchanged.
 void SaveOptions(const WindowPosition& window, const TOptions& options);
 void SaveOptions(const std::string& iniPath, const WindowPosition& window, const TOptions& options);
 

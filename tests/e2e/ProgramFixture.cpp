@@ -50,12 +50,20 @@ void ProgramTest::TearDown() {
 }
 
 QString ProgramTest::iniPath() const {
-    return root_.filePath(QStringLiteral("bin/Quaddle.ini"));
+    // A settings file beside the program is its own; otherwise the user's configuration folder.
+    const QString beside = root_.filePath(QStringLiteral("bin/Quaddle.ini"));
+    if (QFileInfo::exists(beside)) {
+        return beside;
+    }
+    const QString config = x_.clientEnvironment(home()).value(QStringLiteral("XDG_CONFIG_HOME"),
+                                                              home() + QStringLiteral("/.config"));
+    return config + QStringLiteral("/Quaddle/Quaddle.ini");
 }
 
 void ProgramTest::writeIni(const QStringList& optionLines) {
-    ASSERT_TRUE(writeText(iniPath(), QStringLiteral("[Options]\n") +
-                                         optionLines.join(QLatin1Char('\n')) + QLatin1Char('\n')));
+    ASSERT_TRUE(writeText(
+        root_.filePath(QStringLiteral("bin/Quaddle.ini")),
+        QStringLiteral("[Options]\n") + optionLines.join(QLatin1Char('\n')) + QLatin1Char('\n')));
 }
 
 std::optional<QString> ProgramTest::iniValue(const QString& key) const {
@@ -178,14 +186,23 @@ bool ProgramTest::waitForRuns(const QStringList& succeeded, Millis timeout) cons
         timeout, 100ms);
 }
 
-std::optional<Window> ProgramTest::startProgram() {
+QProcessEnvironment ProgramTest::programEnvironment() const {
     QProcessEnvironment env = x_.clientEnvironment(home());
     env.insert(QStringLiteral("QUADDLE_TEST_STATE_FILE"),
                root_.filePath(QStringLiteral("look.log")));
-    program_ =
-        std::make_unique<ChildProcess>(root_.filePath(QStringLiteral("bin/") + kProgramName),
-                                       QStringList{}, env, ChildProcess::Options{work(), -1});
+    return env;
+}
+
+std::optional<Window> ProgramTest::startProgram(const QStringList& arguments) {
+    program_ = std::make_unique<ChildProcess>(root_.filePath(QStringLiteral("bin/") + kProgramName),
+                                              arguments, programEnvironment(),
+                                              ChildProcess::Options{work(), -1});
     return x_.waitForWindow(nameIs(QStringLiteral("Quaddle")));
+}
+
+ToolResult ProgramTest::runProgramAgain(const QStringList& arguments, Millis timeout) {
+    return runTool(root_.filePath(QStringLiteral("bin/") + kProgramName), arguments,
+                   programEnvironment(), timeout);
 }
 
 bool ProgramTest::waitForProgramExit(Millis timeout) {

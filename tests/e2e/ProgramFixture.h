@@ -39,9 +39,10 @@ protected:
     QString workFile(const QString& name) const { return work() + QLatin1Char('/') + name; }
     QString trashFiles() const { return home() + QStringLiteral("/.local/share/Trash/files"); }
 
-    // The settings file beside the copied executable.
+    // The program's settings file: beside the copied executable once writeIni() has put one
+    // there, otherwise in the user's configuration folder.
     QString iniPath() const;
-    void writeIni(const QStringList& optionLines);  // the lines of the [Options] section
+    void writeIni(const QStringList& optionLines);  // beside the executable: [Options] and lines
     std::optional<QString> iniValue(const QString& key) const;
 
     // Audio made for the test, in work(): a stereo sine tone of `seconds`.
@@ -64,8 +65,12 @@ protected:
     QStringList succeededRuns() const;
     bool waitForRuns(const QStringList& succeeded, Millis timeout = 120s) const;
 
-    // Starts the program and waits for its window; empty when it did not appear.
-    std::optional<Window> startProgram();
+    // Starts the program with `arguments` and waits for its window; empty when it did not appear.
+    std::optional<Window> startProgram(const QStringList& arguments = {});
+    // Runs another copy of the program, in the same session as the first, to its end.
+    ToolResult runProgramAgain(const QStringList& arguments, Millis timeout = 60s);
+    // The environment the program runs in.
+    QProcessEnvironment programEnvironment() const;
     ChildProcess* program() { return program_.get(); }
     bool waitForProgramExit(Millis timeout = 60s);
 

@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include "Error.h"
+#include "ProcessTestSupport.h"
 #include "SettingsFixtures.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace quaddle {
@@ -189,13 +191,63 @@ TEST_F(SettingsTest, AFileThatCannotBeWrittenIsUnchangedAndNamedInTheError) {
     }
 }
 
-TEST(SettingsFilePathTest, LiesBesideTheExecutableWhateverTheCurrentDirectory) {
+TEST(SettingsFilePathTest, ABesideFileIsKeptOtherwiseTheUsersConfigurationFolder) {
+    struct PathCase {
+        const char* what;
+        bool besideExists;
+        std::optional<std::string> xdgConfigHome;
+        std::string expected;  // "<program>", "<home>" stand for those folders
+    };
+    const PathCase cases[] = {
+        {"portable copy", true, "/cfg", "<program>/Quaddle.ini"},
+        {"configuration folder", false, "/cfg", "/cfg/Quaddle/Quaddle.ini"},
+        {"default folder", false, std::nullopt, "<home>/.config/Quaddle/Quaddle.ini"},
+        // A relative $XDG_CONFIG_HOME is to be ignored.
+        {"relative folder ignored", false, "cfg", "<home>/.config/Quaddle/Quaddle.ini"},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir program;
+        TempDir home;
+        if (c.besideExists) {
+            WriteFileBytes(program.File("Quaddle.ini"), "");
+        }
+        const ScopedEnv homeVariable("HOME", home.Path().string());
+        const ScopedEnv configVariable("XDG_CONFIG_HOME", c.xdgConfigHome);
+        std::string expected = c.expected;
+        for (const auto& [name, value] :
+             {std::pair{std::string("<program>"), program.Path().string()},
+              std::pair{std::string("<home>"), home.Path().string()}}) {
+            if (const auto at = expected.find(name); at != std::string::npos) {
+                expected.replace(at, name.size(), value);
+            }
+        }
+        EXPECT_EQ(SettingsFilePath(program.Path().string()), expected);
+    }
+}
+
+TEST(SettingsFilePathTest, FollowsTheExecutableWhateverTheCurrentDirectory) {
     TempDir elsewhere;
+    WriteFileBytes(elsewhere.File("Quaddle.ini"), "");
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(elsewhere.Path());
     const std::string path = SettingsFilePath();
     std::filesystem::current_path(previous);
-    EXPECT_EQ(path, QCoreApplication::applicationDirPath().toStdString() + "/Quaddle.ini");
+    EXPECT_EQ(path, SettingsFilePath(QCoreApplication::applicationDirPath().toStdString()));
+}
+
+TEST(SettingsFolderTest, TheFirstSaveMakesTheConfigurationFolder) {
+    TempDir home;
+    const std::string path = home.File(".config/Quaddle/Quaddle.ini");
+    FakeWindow window;
+    TOptions options;
+
+    SaveOptions(path, window, options);
+
+    EXPECT_NE(ReadFileBytes(path).find("[Options]\nLeft="), std::string::npos);
+    struct stat folder {};
+    ASSERT_EQ(::stat(home.File(".config/Quaddle").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u) << "the user's settings are the user's alone";
 }
 
 }  // namespace
