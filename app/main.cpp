@@ -15,6 +15,7 @@
 #include "AboutBox.h"
 #include "FileDrop.h"
 #include "InstanceServer.h"
+#include "LinkOpener.h"
 #include "MainWindow.h"
 #include "PictureLoader.h"
 #include "QuitSignals.h"
@@ -139,6 +140,8 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &frmMain,
                      &quaddle::TfrmMain::SaveOptionsNow);
     frmMain.show();
+    // The About box's links, and a word to the user when no program can open one.
+    const quaddle::TLinkOpener links;
     // A child of the drop window, so that it stays above it.
     quaddle::TfrmAboutBox frmAboutBox(&frmMain);
     frmMain.SetAboutBox(&frmAboutBox);

@@ -109,6 +109,11 @@ void ShowMessage(const QString& text) {
                    {Button::Ok});
 }
 
+void ShowCannotOpen(const QString& address) {
+    ShowMessageBox(nullptr, QStringLiteral("No program could open this link:\n") + address,
+                   QCoreApplication::applicationName(), Icon::Warning, {Button::Ok});
+}
+
 QString ErrorReportText(const QString& message) {
     if (!message.isEmpty() && message.back() > u'.') {
         return message + u'.';

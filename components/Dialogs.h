@@ -29,6 +29,10 @@ void ShowMessage(const QString& text);
 // Answered by the same hook as ShowMessageBox.
 void ShowErrorReport(const QString& message);
 
+// Tells the user that no program could open a link (a warning box with one OK button).
+// Answered by the same hook as ShowMessageBox.
+void ShowCannotOpen(const QString& address);
+
 // The error report's text: a full stop is added when the last character sorts after '.'.
 QString ErrorReportText(const QString& message);
 

@@ -52,7 +52,9 @@ QString TUrlLabel::Address() const {
 
 void TUrlLabel::Click() {
     // The address is taken as written; the desktop's handler decides what it means.
-    QDesktopServices::openUrl(QUrl(Address(), QUrl::TolerantMode));
+    if (!QDesktopServices::openUrl(QUrl(Address(), QUrl::TolerantMode))) {
+        dialogs::ShowCannotOpen(Address());
+    }
 }
 
 void TUrlLabel::enterEvent(QEnterEvent* event) {
