@@ -144,22 +144,19 @@ bool TInstanceServer::Listen(const QString& socketPath) {
     if (socketPath.isEmpty()) {
         return false;
     }
+    // Asked first: a server made with access options takes the path over even while another
+    // listens there.
+    QLocalSocket probe;
+    probe.connectToServer(socketPath);
+    if (probe.waitForConnected(kTimeoutMs)) {
+        return false;
+    }
+    // What is left there belongs to a Quaddle that died.
+    QLocalServer::removeServer(socketPath);
     Server_ = new QLocalServer(this);
     Server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!Server_->listen(socketPath)) {
-        if (Server_->serverError() != QAbstractSocket::AddressInUseError) {
-            return false;
-        }
-        // In use: by a running Quaddle, or left behind by one that died.
-        QLocalSocket probe;
-        probe.connectToServer(socketPath);
-        if (probe.waitForConnected(kTimeoutMs)) {
-            return false;
-        }
-        QLocalServer::removeServer(socketPath);
-        if (!Server_->listen(socketPath)) {
-            return false;
-        }
+        return false;
     }
     connect(Server_, &QLocalServer::newConnection, this, &TInstanceServer::Accept);
     return true;
