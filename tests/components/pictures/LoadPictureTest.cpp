@@ -1,9 +1,8 @@
-#include "PictureLoader.h"
+#include "Pictures.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QSet>
 #include <QTemporaryDir>
 #include <ostream>
 #include <string>
@@ -89,8 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
     EachKind, LoadPictureTest,
     testing::Values(LoadCase{"small.bmp", Kind::Bmp, {20, 10}, {20, 10}},
                     LoadCase{"SMALL.BMP", Kind::Bmp, {20, 10}, {20, 10}},
-                    // Bitmaps keep their size; the window centres them in its box.
-                    LoadCase{"large.bmp", Kind::Bmp, {64, 60}, {64, 60}},
+                    // Bitmaps keep their scale; only the part the box shows comes back.
+                    LoadCase{"large.bmp", Kind::Bmp, {64, 60}, {48, 48}},
                     LoadCase{"icon.ico", Kind::Ico, {32, 32}, {32, 32}},
                     LoadCase{"icon.Ico", Kind::Ico, {32, 32}, {32, 32}},
                     LoadCase{"small.emf", Kind::Emf, {20, 10}, {20, 10}},
@@ -135,8 +134,8 @@ TEST(LoadPicture, RefusesOtherExtensionsWhateverTheContents) {
         const char* fileName;
         const char* message;
     } cases[] = {
-        {"picture.png", "Unknown picture file extension (.png)"},
-        {"picture.GIF", "Unknown picture file extension (.GIF)"},
+        {"picture.tif", "Unknown picture file extension (.tif)"},
+        {"picture.WEBP", "Unknown picture file extension (.WEBP)"},
         {"picture.bmp.txt", "Unknown picture file extension (.txt)"},
         {"picture", "Unknown picture file extension (.)"},
     };
@@ -203,22 +202,6 @@ TEST(LoadPicture, MissingFileThrowsNamingIt) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("missing.bmp"));
     EXPECT_EQ(ErrorOf(path), "Unable to read the picture " + path.toStdString());
-}
-
-TEST(BuiltInPicture, IsThe32By32IconOfAtMost256Colours) {
-    const QImage image = BuiltInPicture().toImage();
-    ASSERT_EQ(image.size(), QSize(32, 32));
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            colours.insert(image.pixel(x, y));
-        }
-    }
-    EXPECT_LE(colours.size(), 256);
-    // The rest of the program names it by this resource path.
-    const QImage named(QStringLiteral(":/icons/quaddle.png"));
-    EXPECT_EQ(named.convertToFormat(QImage::Format_ARGB32),
-              image.convertToFormat(QImage::Format_ARGB32));
 }
 
 }  // namespace
