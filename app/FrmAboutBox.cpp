@@ -1,4 +1,4 @@
-#include "AboutBox.h"
+#include "FrmAboutBox.h"
 
 #include <qdrawutil.h>
 #include <QApplication>
@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
-#include "PictureLoader.h"
+#include "BuiltInPicture.h"
 
 namespace quaddle {
 

@@ -1,4 +1,4 @@
-#include "MainWindow.h"
+#include "FrmMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,48 +9,24 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <algorithm>
 #include <exception>
 
-#include "AboutBox.h"
+#include "BuiltInPicture.h"
 #include "ConsoleWindow.h"
 #include "Dialogs.h"
 #include "Error.h"
 #include "FailuresWindow.h"
 #include "FileDrop.h"
 #include "FileServices.h"
-#include "PictureLoader.h"
+#include "FrmAboutBox.h"
+#include "Pictures.h"
+#include "Text.h"
 
 namespace quaddle {
 
 namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-std::string S(const QString& text) {
-    return text.toStdString();
-}
-
-// Paths handed to the system are in the file system's encoding.
-std::string LocalPath(const QString& path) {
-    return QFile::encodeName(path).toStdString();
-}
-
 const QColor kNavy(0, 0, 128);
-
-// The picture is centred in its box and cut at the box's edges: only what can be seen is kept,
-// so a large picture costs no more than a small one once it is loaded.
-QPixmap VisiblePart(const QPixmap& picture, QSize box) {
-    if (picture.width() <= box.width() && picture.height() <= box.height()) {
-        return picture;
-    }
-    const int width = std::min(picture.width(), box.width());
-    const int height = std::min(picture.height(), box.height());
-    return picture.copy((picture.width() - width) / 2, (picture.height() - height) / 2, width,
-                        height);
-}
 
 // Runs a command as the platform runs an event handler: an error goes to the error report and
 // the program goes on.
@@ -186,7 +162,7 @@ void TfrmMain::BindMenu() {
     bind(m_menu.pmCancel, &TfrmMain::pmCancelClick);
     for (const PresetRow& row : kPresetRows) {
         const QualityItem item = row.item;
-        m_menu.Bind(m_menu.QualityAction(item), [this, item] { ChoosePreset(item); });
+        m_menu.Bind(m_menu.QualityAction(item), [this, item] { pmPresetClick(item); });
     }
     bind(m_menu.QualityAction(QualityItem::Custom), &TfrmMain::pmCustomClick);
     bind(m_menu.pmSetLameDirectory, &TfrmMain::pmSetLameDirectoryClick);
@@ -202,7 +178,9 @@ void TfrmMain::BindMenu() {
 }
 
 void TfrmMain::FormCreate() {
-    LoadOptions(m_settingsPath, *this, m_options);
+    const TSettings loaded = LoadOptions(m_settingsPath, Place());
+    move(loaded.place.left, loaded.place.top);
+    m_options = loaded.options;
     if (!m_options.Image.empty() && FileExists(m_options.Image)) {
         // A picture that cannot be read is reported; the built-in one stays, and the rest of
         // the start-up still applies the options, so that the marks always tell the truth.
@@ -220,7 +198,9 @@ void TfrmMain::FormCreate() {
     if (m_options.StayOnTop) {
         ApplyStayOnTop(true);
     }
-    m_presets.SetChecks();
+    if (const QualityMark mark = SetChecks(m_options.Switches)) {
+        m_menu.ShowQualityMark(*mark);
+    }
 }
 
 void TfrmMain::FormDestroy() {
@@ -228,7 +208,11 @@ void TfrmMain::FormDestroy() {
         return;
     }
     m_saved = true;
-    Guarded([this] { SaveOptions(m_settingsPath, *this, m_options); });
+    Guarded([this] { SaveOptions(m_settingsPath, Place(), m_options); });
+}
+
+TWindowPlace TfrmMain::Place() const {
+    return {x(), y()};
 }
 
 bool TfrmMain::Blinking() const {
@@ -250,7 +234,7 @@ void TfrmMain::ApplyStayOnTop(bool onTop) {
 }
 
 void TfrmMain::LoadPictureInto(const std::string& path) {
-    img1->setPixmap(VisiblePart(LoadPicture(Q(path)), img1->size()));
+    img1->setPixmap(LoadPicture(ToQtPath(path), img1->size()));
 }
 
 void TfrmMain::Trace(const std::string& state) {
@@ -306,7 +290,8 @@ void TfrmMain::tmr1Timer() {
 
 Answer TfrmMain::AskQuestion(const std::string& text, const std::string& caption) {
     using dialogs::Button;
-    switch (dialogs::ShowMessageBox(this, Q(text), Q(caption), dialogs::Icon::Question,
+    switch (dialogs::ShowMessageBox(this, ToDisplay(text), ToDisplay(caption),
+                                    dialogs::Icon::Question,
                                     {Button::Yes, Button::No, Button::Cancel})) {
         case Button::Yes:
             return Answer::Yes;
@@ -322,22 +307,21 @@ void TfrmMain::ShowDeleteSourceMark(bool marked) {
 }
 
 void TfrmMain::ShowInformation(const std::string& text, const std::string& caption) {
-    dialogs::ShowMessageBox(this, Q(text), Q(caption), dialogs::Icon::Information,
+    dialogs::ShowMessageBox(this, ToDisplay(text), ToDisplay(caption), dialogs::Icon::Information,
                             {dialogs::Button::Ok});
 }
 
 void TfrmMain::ShowMessage(const std::string& text) {
-    dialogs::ShowMessage(Q(text));
+    dialogs::ShowMessage(ToDisplay(text));
 }
 
-std::unique_ptr<EncoderConsole> TfrmMain::OpenEncoderConsole(const std::string& source,
-                                                             const std::string& title,
-                                                             bool minimized) {
-    return m_consoles.Open(source, Q(title), minimized);
+std::unique_ptr<RunConsole> TfrmMain::OpenEncoderConsole(const std::string& source,
+                                                         const std::string& title, bool minimized) {
+    return m_consoles.Open(source, ToDisplay(title), minimized);
 }
 
 void TfrmMain::ReportFileProblem(const std::string& path, const std::string& reason) {
-    FailuresWindow().AddEntry(Q(path), Q(reason));
+    FailuresWindow().AddEntry(ToDisplay(path), ToDisplay(reason));
     Trace("problem " + path + ": " + reason);
 }
 
@@ -346,39 +330,6 @@ TFailuresWindow& TfrmMain::FailuresWindow() {
         m_failures = std::make_unique<TFailuresWindow>();
     }
     return *m_failures;
-}
-
-// ---- Position and marks for the engine ----
-
-int TfrmMain::Left() const {
-    return x();
-}
-int TfrmMain::Top() const {
-    return y();
-}
-void TfrmMain::SetLeft(int left) {
-    move(left, y());
-}
-void TfrmMain::SetTop(int top) {
-    move(x(), top);
-}
-
-void TfrmMain::SetQualityMark(QualityItem item, bool checked) {
-    m_menu.QualityAction(item)->setChecked(checked);
-}
-
-bool TfrmMain::QualityMark(QualityItem item) const {
-    return m_menu.QualityAction(item)->isChecked();
-}
-
-std::optional<std::string> TfrmMain::Ask(const std::string& caption, const std::string& prompt,
-                                         const std::string& initial, int maxLength) {
-    const std::optional<QString> text =
-        dialogs::InputQuery(this, Q(caption), Q(prompt), Q(initial), maxLength);
-    if (!text) {
-        return std::nullopt;
-    }
-    return S(*text);
 }
 
 // ---- Mouse: dragging, the menu and the double-click ----
@@ -439,7 +390,7 @@ void TfrmMain::EndProgram() {
 }
 
 void TfrmMain::SaveOptionsNow() {
-    Guarded([this] { SaveOptions(m_settingsPath, *this, m_options); });
+    Guarded([this] { SaveOptions(m_settingsPath, Place(), m_options); });
 }
 
 // ---- Menu commands ----
@@ -449,12 +400,22 @@ void TfrmMain::pmCancelClick() {
     lbl1->setText(QStringLiteral("Cancel"));
 }
 
-void TfrmMain::ChoosePreset(QualityItem item) {
-    m_presets.ChoosePreset(item);
+void TfrmMain::pmPresetClick(QualityItem item) {
+    if (const QualityMark mark = ChoosePreset(m_options, item)) {
+        m_menu.ShowQualityMark(*mark);
+    }
 }
 
 void TfrmMain::pmCustomClick() {
-    m_presets.CustomEntry(*this);
+    const CustomQuery query = CustomEntryQuery(m_options);
+    const std::optional<QString> text =
+        dialogs::InputQuery(this, ToDisplay(query.caption), ToDisplay(query.prompt),
+                            ToDisplay(query.initial), query.maxLength);
+    const std::optional<std::string> answer =
+        text ? std::optional<std::string>(FromUserText(*text)) : std::nullopt;
+    if (const QualityMark mark = CustomEntry(m_options, answer)) {
+        m_menu.ShowQualityMark(*mark);
+    }
 }
 
 void TfrmMain::pmStayOnTopClick() {
@@ -478,7 +439,7 @@ void TfrmMain::pmSetLameDirectoryClick() {
         dialogs::OpenFileName(this, m_lameFileName, {QStringLiteral("Lame (lame)")}, 0);
     if (chosen) {
         m_lameFileName = *chosen;
-        m_options.Encoder = LocalPath(*chosen);
+        m_options.Encoder = FromDialogPath(*chosen);
     }
 }
 
@@ -488,7 +449,7 @@ void TfrmMain::pmCustomDirClick() {
     if (!chosen) {
         return;
     }
-    m_options.OutputDir = LocalPath(*chosen);
+    m_options.OutputDir = FromDialogPath(*chosen);
     m_menu.pmSourceDir->setChecked(false);
 }
 
@@ -498,20 +459,14 @@ void TfrmMain::pmSourceDirClick() {
 }
 
 void TfrmMain::pmSelectImageClick() {
-    static const QStringList filters{
-        QStringLiteral("All Supported (*.bmp *.ico *.emf *.wmf)"),
-        QStringLiteral("Bitmaps (*.bmp)"),
-        QStringLiteral("Icons (*.ico)"),
-        QStringLiteral("Enhanced Metafiles (*.emf)"),
-        QStringLiteral("Metafiles (*.wmf)"),
-    };
-    const std::optional<QString> chosen = dialogs::OpenFileName(this, m_imageFileName, filters, 0);
+    const std::optional<QString> chosen =
+        dialogs::OpenFileName(this, m_imageFileName, PictureFileFilters(), 0);
     if (!chosen) {
         return;
     }
     m_imageFileName = *chosen;
     // The path is kept even when the picture cannot be read, so the next start tries it again.
-    m_options.Image = LocalPath(*chosen);
+    m_options.Image = FromDialogPath(*chosen);
     LoadPictureInto(m_options.Image);
     m_menu.pmDefaultImage->setChecked(false);
 }

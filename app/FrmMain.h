@@ -7,11 +7,12 @@
 
 #include <memory>
 
-#include "AboutBox.h"
 #include "Batch.h"
+#include "FrmAboutBox.h"
 #include "MainMenu.h"
 #include "Options.h"
 #include "Presets.h"
+#include "ProcessServices.h"
 #include "RunConsoles.h"
 #include "Settings.h"
 
@@ -25,16 +26,13 @@ class TFailuresWindow;
 class TFileDrop;
 
 // The drop window: a borderless white square that converts the files dropped on it. Every
-// command is in its popup menu.
-class TfrmMain : public QWidget,
-                 private BatchWindow,
-                 private WindowPosition,
-                 private QualityMarks,
-                 private InputQuery {
+// command is in its popup menu; tests reach the window through that menu, the options and the
+// batch, as a user does.
+class TfrmMain : public QWidget, private BatchWindow {
     Q_OBJECT
 
 public:
-    // settingsPath: the settings file; empty for "Quaddle.ini" beside the executable.
+    // settingsPath: the settings file; empty for where the running program keeps it.
     explicit TfrmMain(std::string settingsPath = {});
     ~TfrmMain() override;
 
@@ -57,7 +55,23 @@ public:
     TFileDrop* FileDrop() const { return fdFiles; }
     bool Blinking() const;
 
-    // Handlers, public so that tests can call them as the platform would.
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void BuildControls();
+    void BindMenu();
+    void FormCreate();
+    void ApplyStayOnTop(bool onTop);
+    void LoadPictureInto(const std::string& path);
+    TWindowPlace Place() const;
+    void Trace(const std::string& state);
+    TFailuresWindow& FailuresWindow();
+
+    // Handlers, named for the control and the event that call them.
     void fdFilesDrop();
     void tmr1Timer();
     void pnlMainDblClick();
@@ -73,22 +87,7 @@ public:
     void pmAboutClick();
     void pmExitClick();
     void pmCustomClick();
-    void ChoosePreset(QualityItem item);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void BuildControls();
-    void BindMenu();
-    void FormCreate();
-    void ApplyStayOnTop(bool onTop);
-    void LoadPictureInto(const std::string& path);
-    void Trace(const std::string& state);
-    TFailuresWindow& FailuresWindow();
+    void pmPresetClick(QualityItem item);  // the 15 presets share one handler
 
     // BatchWindow
     void ShowBusyLook() override;
@@ -97,27 +96,15 @@ private:
     void ShowDeleteSourceMark(bool marked) override;
     void ShowInformation(const std::string& text, const std::string& caption) override;
     void ShowMessage(const std::string& text) override;
-    std::unique_ptr<EncoderConsole> OpenEncoderConsole(const std::string& source,
-                                                       const std::string& title,
-                                                       bool minimized) override;
+    std::unique_ptr<RunConsole> OpenEncoderConsole(const std::string& source,
+                                                   const std::string& title,
+                                                   bool minimized) override;
     void ReportFileProblem(const std::string& path, const std::string& reason) override;
-    // WindowPosition
-    int Left() const override;
-    int Top() const override;
-    void SetLeft(int left) override;
-    void SetTop(int top) override;
-    // QualityMarks
-    void SetQualityMark(QualityItem item, bool checked) override;
-    bool QualityMark(QualityItem item) const override;
-    // InputQuery
-    std::optional<std::string> Ask(const std::string& caption, const std::string& prompt,
-                                   const std::string& initial, int maxLength) override;
 
     std::string m_settingsPath;
     TOptions m_options;
     ProcessServices m_services;
     TBatch m_batch{m_options, *this, m_services};
-    QualityPresets m_presets{m_options, *this};
     QPointer<TfrmAboutBox> m_aboutBox;
     QPoint DragStart;
     bool m_saved = false;

@@ -2,13 +2,11 @@
 
 #include <QActionGroup>
 
+#include "Text.h"
+
 namespace quaddle {
 
 namespace {
-
-QString Text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QAction* AddItem(QMenu* menu, const char* name, const char* caption, bool checkable = false) {
     QAction* item = menu->addAction(QString::fromUtf8(caption));
@@ -18,9 +16,9 @@ QAction* AddItem(QMenu* menu, const char* name, const char* caption, bool checka
 }
 
 QMenu* AddSubmenu(QMenu* menu, std::string_view name, std::string_view caption) {
-    QMenu* submenu = menu->addMenu(Text(caption));
-    submenu->setObjectName(Text(name));
-    submenu->menuAction()->setObjectName(Text(name));
+    QMenu* submenu = menu->addMenu(ToDisplay(caption));
+    submenu->setObjectName(ToDisplay(name));
+    submenu->menuAction()->setObjectName(ToDisplay(name));
     return submenu;
 }
 
@@ -50,8 +48,8 @@ TMainMenu::TMainMenu(QWidget* owner) {
             if (row.group != info.group) {
                 continue;
             }
-            QAction* item = submenu->addAction(Text(row.caption));
-            item->setObjectName(Text(row.name));
+            QAction* item = submenu->addAction(ToDisplay(row.caption));
+            item->setObjectName(ToDisplay(row.name));
             item->setCheckable(true);
             radios->addAction(item);
             quality[static_cast<std::size_t>(row.item)] = item;
@@ -63,8 +61,8 @@ TMainMenu::TMainMenu(QWidget* owner) {
         item->setCheckable(true);
         qualityRadios->addAction(item);
     }
-    QAction* custom = pmQuality->addAction(Text(kCustomCaption));
-    custom->setObjectName(Text(kCustomItemName));
+    QAction* custom = pmQuality->addAction(ToDisplay(kCustomCaption));
+    custom->setObjectName(ToDisplay(kCustomItemName));
     custom->setCheckable(true);
     qualityRadios->addAction(custom);
     quality[static_cast<std::size_t>(QualityItem::Custom)] = custom;
@@ -84,6 +82,13 @@ TMainMenu::TMainMenu(QWidget* owner) {
 
     pmAbout = AddItem(pmMenu, "pmAbout", "About");
     pmExit = AddItem(pmMenu, "pmExit", "Exit");
+}
+
+void TMainMenu::ShowQualityMark(QualityItem item) {
+    for (const QualityItem other : kUncheckOrder) {
+        QualityAction(other)->setChecked(false);
+    }
+    QualityAction(item)->setChecked(true);
 }
 
 }  // namespace quaddle

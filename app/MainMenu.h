@@ -29,6 +29,8 @@ struct TMainMenu {
     QAction* QualityAction(QualityItem item) const {
         return quality[static_cast<std::size_t>(item)];
     }
+    // Shows `item` as the one quality mark: the others are cleared first, in kUncheckOrder.
+    void ShowQualityMark(QualityItem item);
 
     QMenu* pmMenu;
     QAction* pmCancel;

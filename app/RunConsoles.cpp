@@ -4,6 +4,7 @@
 
 #include "ConsoleWindow.h"
 #include "FailuresWindow.h"
+#include "Text.h"
 
 namespace quaddle {
 
@@ -14,7 +15,7 @@ constexpr int kTailLines = 12;
 
 }  // namespace
 
-class TRunConsoles::Console : public EncoderConsole {
+class TRunConsoles::Console : public RunConsole {
 public:
     Console(TRunConsoles& owner, Slot& slot, QString source)
         : Owner_(owner), Slot_(slot), Source_(std::move(source)) {}
@@ -37,7 +38,7 @@ public:
             Owner_.TextWatcher_(Slot_.window->ScreenText());
         }
         if (!succeeded) {
-            Owner_.Failures_().AddEntry(Source_, QString::fromStdString(failure),
+            Owner_.Failures_().AddEntry(Source_, ToDisplay(failure),
                                         Slot_.window->LastLines(kTailLines));
         }
         Owner_.GiveBack(Slot_);
@@ -55,8 +56,8 @@ TRunConsoles::TRunConsoles(std::function<TFailuresWindow&()> failures)
 
 TRunConsoles::~TRunConsoles() = default;
 
-std::unique_ptr<EncoderConsole> TRunConsoles::Open(const std::string& source, const QString& title,
-                                                   bool minimized) {
+std::unique_ptr<RunConsole> TRunConsoles::Open(const std::string& source, const QString& title,
+                                               bool minimized) {
     Slot* slot = nullptr;
     for (const std::unique_ptr<Slot>& candidate : Slots_) {
         if (!candidate->inUse) {
@@ -78,7 +79,7 @@ std::unique_ptr<EncoderConsole> TRunConsoles::Open(const std::string& source, co
             slot->window->Present(title, minimized);
         }
     });
-    return std::make_unique<Console>(*this, *slot, QString::fromStdString(source));
+    return std::make_unique<Console>(*this, *slot, ToDisplay(source));
 }
 
 void TRunConsoles::GiveBack(Slot& slot) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Batch.h"
+#include "BatchWindow.h"
 
 namespace quaddle {
 
@@ -30,8 +30,8 @@ public:
     TRunConsoles(const TRunConsoles&) = delete;
     TRunConsoles& operator=(const TRunConsoles&) = delete;
 
-    std::unique_ptr<EncoderConsole> Open(const std::string& source, const QString& title,
-                                         bool minimized);
+    std::unique_ptr<RunConsole> Open(const std::string& source, const QString& title,
+                                     bool minimized);
     // Deletes the windows that no run holds.
     void DeleteIdle();
     // Test hook: is given each run's console text when the run ends.

@@ -12,12 +12,12 @@
 #include <cstring>
 #include <string>
 
-#include "AboutBox.h"
+#include "BuiltInPicture.h"
 #include "FileDrop.h"
+#include "FrmAboutBox.h"
+#include "FrmMain.h"
 #include "InstanceServer.h"
 #include "LinkOpener.h"
-#include "MainWindow.h"
-#include "PictureLoader.h"
 #include "QuitSignals.h"
 
 namespace {

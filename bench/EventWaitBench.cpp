@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "MainWindow.h"
+#include "FrmMain.h"
 
 namespace {
 

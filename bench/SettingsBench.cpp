@@ -13,16 +13,6 @@
 
 namespace {
 
-class BenchWindow : public quaddle::WindowPosition {
-public:
-    int Left() const override { return left; }
-    int Top() const override { return top; }
-    void SetLeft(int value) override { left = value; }
-    void SetTop(int value) override { top = value; }
-    int left = 193;
-    int top = 109;
-};
-
 // 10,000 lines: sections of other names with keys and comments, the options section last, so
 // that every look-up walks the whole file.
 std::string MakeContent() {
@@ -75,10 +65,10 @@ int main(int argc, char** argv) {
     std::ofstream(path, std::ios::binary) << content;
     std::printf("settings file: %s, %zu bytes, 10000 lines\n", path.c_str(), content.size());
 
-    BenchWindow window;
+    quaddle::TWindowPlace window;
     quaddle::TOptions options;
     const int runs = 50;
-    Print("load", TimeRuns(runs, [&] { quaddle::LoadOptions(path, window, options); }));
+    Print("load", TimeRuns(runs, [&] { options = quaddle::LoadOptions(path, window).options; }));
     Print("save", TimeRuns(runs, [&] {
               window.left = (window.left + 1) % 1000;
               quaddle::SaveOptions(path, window, options);

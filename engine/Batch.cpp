@@ -228,7 +228,7 @@ TBatch::RunEnd TBatch::RunEncoder(BatchKind kind, const std::string& source,
         kind == BatchKind::Encode
             ? EncodeCommand(Options_.Encoder, Options_.Switches, source, output)
             : DecodeCommand(Options_.Encoder, source, output);
-    const std::unique_ptr<EncoderConsole> console =
+    const std::unique_ptr<RunConsole> console =
         Window_.OpenEncoderConsole(source, command.program + command.display, Options_.Minimize);
     if (!note.empty()) {
         console->Append(note);

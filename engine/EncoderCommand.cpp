@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QString>
 
+#include "Text.h"
+
 namespace quaddle {
 
 namespace {
@@ -36,12 +38,11 @@ std::string DecodeArgString(std::string_view input, std::string_view output) {
 }
 
 std::vector<std::string> SplitSwitches(std::string_view switches) {
-    const QStringList words = QProcess::splitCommand(
-        QString::fromUtf8(switches.data(), static_cast<qsizetype>(switches.size())));
+    const QStringList words = QProcess::splitCommand(ToDisplay(switches));
     std::vector<std::string> result;
     result.reserve(static_cast<std::size_t>(words.size()));
     for (const QString& word : words) {
-        result.push_back(word.toStdString());
+        result.push_back(FromUserText(word));
     }
     return result;
 }

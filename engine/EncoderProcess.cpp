@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "Text.h"
+
 extern char** environ;
 
 namespace quaddle {
@@ -188,7 +190,7 @@ public:
 
     void Forward(const char* data, std::size_t size) {
         Pending_.append(data, size);
-        const std::size_t complete = CompleteLength(Pending_);
+        const std::size_t complete = Utf8CompleteLength(Pending_);
         if (complete > 0) {
             Sink_.Append(std::string_view(Pending_.data(), complete));
             Pending_.erase(0, complete);
@@ -203,24 +205,6 @@ public:
     }
 
 private:
-    // The length of `text` without a multi-byte character that is cut short at its end.
-    static std::size_t CompleteLength(const std::string& text) {
-        std::size_t start = text.size();
-        for (int back = 0; back < 4 && start > 0; ++back) {
-            --start;
-            const auto byte = static_cast<unsigned char>(text[start]);
-            if ((byte & 0xC0) == 0x80) {
-                continue;
-            }
-            const std::size_t length = (byte & 0xE0) == 0xC0   ? 2
-                                       : (byte & 0xF0) == 0xE0 ? 3
-                                       : (byte & 0xF8) == 0xF0 ? 4
-                                                               : 1;
-            return text.size() - start < length ? start : text.size();
-        }
-        return text.size();
-    }
-
     OutputSink& Sink_;
     std::string Pending_;
 };

@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "ProfileNumber.h"
+#include "Text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,40 +36,12 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool IsUtf8Continuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 // The first kMaxValueLength bytes, backing off so that no UTF-8 character is cut in two.
 std::string_view CutValue(std::string_view value) {
-    std::size_t cut = TIniFile::kMaxValueLength;
-    if (value.size() <= cut) {
+    if (value.size() <= TIniFile::kMaxValueLength) {
         return value;
     }
-    std::size_t start = cut;
-    while (start > 0 && cut - start < 3 && IsUtf8Continuation(value[start])) {
-        --start;
-    }
-    if (!IsUtf8Continuation(value[start])) {
-        cut = start;
-    }
-    return value.substr(0, cut);
+    return value.substr(0, Utf8CharacterStart(value, TIniFile::kMaxValueLength));
 }
 
 bool WriteAll(int fd, std::string_view data) {
@@ -305,7 +278,8 @@ void TIniFile::Load() const {
 
 std::size_t TIniFile::FindSection(std::string_view section) const {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind == LineKind::Section && EqualsIgnoringCase(Name(lines_[i]), section)) {
+        if (lines_[i].kind == LineKind::Section &&
+            EqualsIgnoringAsciiCase(Name(lines_[i]), section)) {
             return i;
         }
     }
@@ -323,7 +297,7 @@ std::size_t TIniFile::SectionEnd(std::size_t sectionLine) const {
 std::size_t TIniFile::FindKey(std::size_t sectionLine, std::string_view key) const {
     const std::size_t end = SectionEnd(sectionLine);
     for (std::size_t i = sectionLine + 1; i < end; ++i) {
-        if (lines_[i].kind == LineKind::Key && EqualsIgnoringCase(Name(lines_[i]), key)) {
+        if (lines_[i].kind == LineKind::Key && EqualsIgnoringAsciiCase(Name(lines_[i]), key)) {
             return i;
         }
     }

@@ -19,16 +19,6 @@ std::string ExtractFileName(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string AsciiLowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lower;
-}
-
 BatchKind BatchKindOf(std::string_view firstPath) {
     const std::string ext = AsciiLowerCase(ExtractFileExt(firstPath));
     if (ext == ".wav") {
@@ -41,12 +31,10 @@ BatchKind BatchKindOf(std::string_view firstPath) {
 }
 
 std::string ReplaceLastThree(std::string_view source, BatchKind kind) {
-    // Paths are UTF-8: step back over whole characters so that a name is never cut inside one.
+    // Step back over whole UTF-8 characters so that a name is never cut inside one.
     std::size_t end = source.size();
     for (int removed = 0; removed < 3 && end > 0; ++removed) {
-        do {
-            --end;
-        } while (end > 0 && (static_cast<unsigned char>(source[end]) & 0xC0) == 0x80);
+        end = Utf8CharacterStart(source, end - 1);
     }
     return std::string(source.substr(0, end)) + (kind == BatchKind::Decode ? "wav" : "mp3");
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "Text.h"
+
 namespace quaddle {
 
 // Paths use "/" as their only separator; every other byte, ":" included, is ordinary.
@@ -12,9 +14,6 @@ std::string ExtractFileExt(std::string_view path);
 
 // The text after the last "/".
 std::string ExtractFileName(std::string_view path);
-
-// A to Z become a to z; every other byte stays, so UTF-8 text passes through unchanged.
-std::string AsciiLowerCase(std::string_view text);
 
 enum class BatchKind { None, Encode, Decode };
 

@@ -4,18 +4,9 @@ namespace quaddle {
 
 namespace {
 
-constexpr std::size_t Index(QualityItem item) {
-    return static_cast<std::size_t>(item);
-}
-
-constexpr std::array<QualityItem, kQualityItemCount> kUncheckOrder{
-    QualityItem::Custom,       QualityItem::Standard,    QualityItem::Extreme, QualityItem::Insane,
-    QualityItem::FastStandard, QualityItem::FastExtreme, QualityItem::ABR128,  QualityItem::ABR160,
-    QualityItem::ABR192,       QualityItem::ABR256,      QualityItem::ABR320,  QualityItem::CBR128,
-    QualityItem::CBR160,       QualityItem::CBR192,      QualityItem::CBR256,  QualityItem::CBR320,
-};
-
-// Custom is never matched.
+// The order in which the presets are compared with the switches at start-up. Each text is
+// recognised by one preset only, so the order cannot change the result; the table keeps the order
+// in which they have always been tried. Custom is never matched.
 constexpr std::array<QualityItem, kPresetRows.size()> kMatchOrder{
     QualityItem::Standard,    QualityItem::Extreme, QualityItem::Insane, QualityItem::FastStandard,
     QualityItem::FastExtreme, QualityItem::ABR128,  QualityItem::ABR160, QualityItem::ABR192,
@@ -24,6 +15,13 @@ constexpr std::array<QualityItem, kPresetRows.size()> kMatchOrder{
 };
 
 }  // namespace
+
+const std::array<QualityItem, kQualityItemCount> kUncheckOrder{
+    QualityItem::Custom,       QualityItem::Standard,    QualityItem::Extreme, QualityItem::Insane,
+    QualityItem::FastStandard, QualityItem::FastExtreme, QualityItem::ABR128,  QualityItem::ABR160,
+    QualityItem::ABR192,       QualityItem::ABR256,      QualityItem::ABR320,  QualityItem::CBR128,
+    QualityItem::CBR160,       QualityItem::CBR192,      QualityItem::CBR256,  QualityItem::CBR320,
+};
 
 const PresetRow* FindPresetRow(QualityItem item) {
     for (const PresetRow& row : kPresetRows) {
@@ -44,54 +42,37 @@ std::string_view QualityItemCaption(QualityItem item) {
     return row ? row->caption : kCustomCaption;
 }
 
-void QualityMarkFlags::SetQualityMark(QualityItem item, bool checked) {
-    marks_[Index(item)] = checked;
-}
-
-bool QualityMarkFlags::QualityMark(QualityItem item) const {
-    return marks_[Index(item)];
-}
-
-QualityPresets::QualityPresets(TOptions& options, QualityMarks& marks)
-    : options_(options), marks_(marks) {}
-
-void QualityPresets::ChoosePreset(QualityItem item) {
+QualityMark ChoosePreset(TOptions& options, QualityItem item) {
     const PresetRow* row = FindPresetRow(item);
     if (!row) {
-        return;
+        return std::nullopt;
     }
-    UncheckMenus();
-    marks_.SetQualityMark(item, true);
-    options_.Switches = std::string(row->stored);
+    options.Switches = std::string(row->stored);
+    return item;
 }
 
-void QualityPresets::UncheckMenus() {
-    for (QualityItem item : kUncheckOrder) {
-        marks_.SetQualityMark(item, false);
-    }
-}
-
-void QualityPresets::SetChecks() {
+QualityMark SetChecks(std::string_view switches) {
     for (QualityItem item : kMatchOrder) {
         for (std::string_view text : FindPresetRow(item)->Recognised()) {
-            if (options_.Switches == text) {
-                marks_.SetQualityMark(item, true);
+            if (switches == text) {
+                return item;
             }
         }
     }
+    return std::nullopt;
 }
 
-void QualityPresets::CustomEntry(InputQuery& query) {
-    const std::string working = options_.Switches;
-    const std::optional<std::string> entered =
-        query.Ask(std::string(kCustomQueryCaption), std::string(kCustomQueryPrompt), working,
-                  kCustomSwitchesMaxLength);
-    if (!entered || *entered == options_.Switches) {
-        return;
+CustomQuery CustomEntryQuery(const TOptions& options) {
+    return {std::string(kCustomQueryCaption), std::string(kCustomQueryPrompt), options.Switches,
+            kCustomSwitchesMaxLength};
+}
+
+QualityMark CustomEntry(TOptions& options, const std::optional<std::string>& answer) {
+    if (!answer || *answer == options.Switches) {
+        return std::nullopt;
     }
-    options_.Switches = *entered;
-    UncheckMenus();
-    marks_.SetQualityMark(QualityItem::Custom, true);
+    options.Switches = *answer;
+    return QualityItem::Custom;
 }
 
 }  // namespace quaddle

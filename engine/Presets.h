@@ -109,53 +109,34 @@ const PresetRow* FindPresetRow(QualityItem item);
 std::string_view QualityItemName(QualityItem item);
 std::string_view QualityItemCaption(QualityItem item);
 
-// The check marks of the 16 quality items; the window's menu implements them.
-class QualityMarks {
-public:
-    virtual ~QualityMarks() = default;
-    virtual void SetQualityMark(QualityItem item, bool checked) = 0;
-    virtual bool QualityMark(QualityItem item) const = 0;
+// The menu shows at most one quality mark. Each operation below gives the mark to show from now
+// on, or nothing when the marks stay as they are.
+using QualityMark = std::optional<QualityItem>;
+
+// The order in which "Custom..." and the presets lose their marks before a new one is set. With
+// one mark set in one step the order cannot be seen; the table keeps it, as the menu has always
+// cleared them (Custom first, then the presets from Standard on).
+extern const std::array<QualityItem, kQualityItemCount> kUncheckOrder;
+
+// A preset's click: stores its switches and gives its mark. Nothing for Custom, which is
+// CustomEntry's.
+QualityMark ChoosePreset(TOptions& options, QualityItem item);
+
+// At start-up: the preset that recognises the switches (whole text, byte for byte), if any.
+QualityMark SetChecks(std::string_view switches);
+
+// What "Custom..." asks: the input query's caption, prompt, initial text (the present switches)
+// and the longest text it lets the user type (an initial text that is longer is shown whole).
+struct CustomQuery {
+    std::string caption;
+    std::string prompt;
+    std::string initial;
+    int maxLength = 0;
 };
+CustomQuery CustomEntryQuery(const TOptions& options);
 
-// The 16 marks as plain flags, where no menu exists.
-class QualityMarkFlags : public QualityMarks {
-public:
-    void SetQualityMark(QualityItem item, bool checked) override;
-    bool QualityMark(QualityItem item) const override;
-
-private:
-    std::array<bool, kQualityItemCount> marks_{};
-};
-
-// The modal input query: the edited text on OK, nullopt on Cancel or close. maxLength limits
-// typing only; an initial text that is longer is shown whole, not cut.
-class InputQuery {
-public:
-    virtual ~InputQuery() = default;
-    virtual std::optional<std::string> Ask(const std::string& caption, const std::string& prompt,
-                                           const std::string& initial, int maxLength) = 0;
-};
-
-// The quality commands of the window's menu: each operation leaves at most one mark set.
-class QualityPresets {
-public:
-    QualityPresets(TOptions& options, QualityMarks& marks);
-
-    // A preset's click: clears the marks, marks the preset and stores its switches. Does
-    // nothing for Custom, which is CustomEntry's.
-    void ChoosePreset(QualityItem item);
-    // Clears the 16 quality marks, Custom first, and no other mark.
-    void UncheckMenus();
-    // At start-up: marks the preset that recognises Switches (whole text, byte for byte). Sets
-    // marks only and leaves Switches as it is.
-    void SetChecks();
-    // "Custom...": asks for new switches; a text other than the present one (even empty, even a
-    // preset's own) is stored and gets the Custom mark. Cancel or the same text changes nothing.
-    void CustomEntry(InputQuery& query);
-
-private:
-    TOptions& options_;
-    QualityMarks& marks_;
-};
+// "Custom..." answered (nothing: cancelled). A text other than the present one (even empty, even
+// a preset's own) is stored and gets the Custom mark; Cancel or the same text changes nothing.
+QualityMark CustomEntry(TOptions& options, const std::optional<std::string>& answer);
 
 }  // namespace quaddle

@@ -1,6 +1,7 @@
+#include "ProcessServices.h"
+
 #include <cstring>
 
-#include "Batch.h"
 #include "EncoderProcess.h"
 #include "FileServices.h"
 

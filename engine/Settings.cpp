@@ -66,33 +66,26 @@ std::string SettingsFilePath(const std::string& programDir) {
     return config + "/Quaddle/" + std::string(kSettingsFileName);
 }
 
-void LoadOptions(WindowPosition& window, TOptions& options) {
-    LoadOptions(SettingsFilePath(), window, options);
-}
-
-void LoadOptions(const std::string& iniPath, WindowPosition& window, TOptions& options) {
+TSettings LoadOptions(const std::string& iniPath, TWindowPlace present) {
     const TOptions defaults;
     const TIniFile ini(iniPath);
-    window.SetLeft(ini.ReadInteger(kSection, "Left", window.Left()));
-    window.SetTop(ini.ReadInteger(kSection, "Top", window.Top()));
-    options.Encoder = ini.ReadString(kSection, "Encoder", defaults.Encoder);
-    options.Switches = ini.ReadString(kSection, "Switches", defaults.Switches);
-    options.Image = ini.ReadString(kSection, "Image", defaults.Image);
-    options.OutputDir = ini.ReadString(kSection, "OutputDir", defaults.OutputDir);
-    options.StayOnTop = ini.ReadBool(kSection, "StayOnTop", defaults.StayOnTop);
-    options.Minimize = ini.ReadBool(kSection, "Minimize", defaults.Minimize);
-    options.DeleteSource = ini.ReadBool(kSection, "DeleteSource", defaults.DeleteSource);
+    TSettings loaded;
+    loaded.place.left = ini.ReadInteger(kSection, "Left", present.left);
+    loaded.place.top = ini.ReadInteger(kSection, "Top", present.top);
+    loaded.options.Encoder = ini.ReadString(kSection, "Encoder", defaults.Encoder);
+    loaded.options.Switches = ini.ReadString(kSection, "Switches", defaults.Switches);
+    loaded.options.Image = ini.ReadString(kSection, "Image", defaults.Image);
+    loaded.options.OutputDir = ini.ReadString(kSection, "OutputDir", defaults.OutputDir);
+    loaded.options.StayOnTop = ini.ReadBool(kSection, "StayOnTop", defaults.StayOnTop);
+    loaded.options.Minimize = ini.ReadBool(kSection, "Minimize", defaults.Minimize);
+    loaded.options.DeleteSource = ini.ReadBool(kSection, "DeleteSource", defaults.DeleteSource);
+    return loaded;
 }
 
-void SaveOptions(const WindowPosition& window, const TOptions& options) {
-    SaveOptions(SettingsFilePath(), window, options);
-}
-
-void SaveOptions(const std::string& iniPath, const WindowPosition& window,
-                 const TOptions& options) {
+void SaveOptions(const std::string& iniPath, TWindowPlace place, const TOptions& options) {
     TIniFile ini(iniPath);
-    ini.WriteInteger(kSection, "Left", window.Left());
-    ini.WriteInteger(kSection, "Top", window.Top());
+    ini.WriteInteger(kSection, "Left", place.left);
+    ini.WriteInteger(kSection, "Top", place.top);
     ini.WriteString(kSection, "Encoder", options.Encoder);
     ini.WriteString(kSection, "Switches", options.Switches);
     ini.WriteString(kSection, "Image", options.Image);

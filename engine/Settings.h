@@ -6,14 +6,16 @@
 
 namespace quaddle {
 
-// The drop window's position as the settings need it, so that the engine needs no window.
-class WindowPosition {
-public:
-    virtual ~WindowPosition() = default;
-    virtual int Left() const = 0;
-    virtual int Top() const = 0;
-    virtual void SetLeft(int left) = 0;
-    virtual void SetTop(int top) = 0;
+// The drop window's position, as it is designed to stand until the settings say otherwise.
+struct TWindowPlace {
+    int left = 193;
+    int top = 109;
+};
+
+// What the settings file holds: the window's position and the options.
+struct TSettings {
+    TWindowPlace place;
+    TOptions options;
 };
 
 // Where the settings of the running executable live, whatever the current directory is: see the
@@ -25,16 +27,14 @@ std::string SettingsFilePath();
 // not the user's to write.
 std::string SettingsFilePath(const std::string& programDir);
 
-// Reads the settings file: moves the window to the stored position (the present position is the
-// default) and fills the options (a missing key gives the option's default). Never fails: a
-// missing or unreadable file, section or key and a malformed number all give defaults.
-void LoadOptions(WindowPosition& window, TOptions& options);
-void LoadOptions(const std::string& iniPath, WindowPosition& window, TOptions& options);
+// Reads the settings file. A missing or malformed position keeps `present` (where the window
+// stands now); a missing key gives the option's default. Never fails: a missing or unreadable
+// file, section or key and a malformed number all give defaults.
+TSettings LoadOptions(const std::string& iniPath, TWindowPlace present = {});
 
 // Writes the window's position and the options, keeping everything else in the file; a missing
 // folder for it is made first (readable by the user only). Throws Error("Unable to write to
 // <path>") when the file cannot be written; it is then left unchanged.
-void SaveOptions(const WindowPosition& window, const TOptions& options);
-void SaveOptions(const std::string& iniPath, const WindowPosition& window, const TOptions& options);
+void SaveOptions(const std::string& iniPath, TWindowPlace place, const TOptions& options);
 
 }  // namespace quaddle

@@ -1,4 +1,4 @@
-#include "AboutBox.h"
+#include "FrmAboutBox.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -10,7 +10,7 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "PictureLoader.h"
+#include "BuiltInPicture.h"
 #include "UrlCatcher.h"
 
 namespace quaddle {

@@ -13,7 +13,8 @@
 #include <sstream>
 
 #include "Dialogs.h"
-#include "MainWindow.h"
+#include "FrmMain.h"
+#include "Pictures.h"
 
 namespace quaddle {
 namespace {
@@ -274,7 +275,7 @@ TEST_F(MainWindowTest, NewImageThenDefaultImage) {
     menu.pmSelectImage->trigger();
     EXPECT_EQ(CentreOf(window.Picture()), QColor(Qt::blue).rgb());
     EXPECT_FALSE(menu.pmDefaultImage->isChecked());
-    EXPECT_EQ(dialogs::Shown().back().filters.size(), 5);
+    EXPECT_EQ(dialogs::Shown().back().filters, PictureFileFilters());
     EXPECT_EQ(dialogs::Shown().back().selectedFilter, 0);
 
     menu.pmDefaultImage->trigger();

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 // Records what the batch shows, in order, as short lines.
 class FakeWindow : public BatchWindow {
 public:
-    class Console : public EncoderConsole {
+    class Console : public RunConsole {
     public:
         explicit Console(std::vector<std::string>& log) : Log_(log) {}
         void Append(std::string_view text) override {
@@ -52,8 +52,8 @@ public:
         Log.push_back("information " + caption);
     }
     void ShowMessage(const std::string& text) override { Log.push_back("message " + text); }
-    std::unique_ptr<EncoderConsole> OpenEncoderConsole(const std::string&, const std::string& title,
-                                                       bool minimized) override {
+    std::unique_ptr<RunConsole> OpenEncoderConsole(const std::string&, const std::string& title,
+                                                   bool minimized) override {
         Log.push_back(std::string(minimized ? "minimized " : "") + "console " + title);
         return std::make_unique<Console>(Log);
     }

@@ -13,51 +13,24 @@
 namespace quaddle {
 namespace {
 
-using testing::FakeWindow;
+using testing::Load;
 using testing::TempDir;
 
-std::vector<QualityItem> MarkedItems(const QualityMarks& marks) {
-    std::vector<QualityItem> marked;
-    for (std::size_t i = 0; i < kQualityItemCount; ++i) {
-        if (marks.QualityMark(static_cast<QualityItem>(i))) {
-            marked.push_back(static_cast<QualityItem>(i));
-        }
-    }
-    return marked;
-}
-
-// Records every change and fails as soon as two marks are set at once.
-class RecordingMarks : public QualityMarkFlags {
-public:
-    void SetQualityMark(QualityItem item, bool checked) override {
-        QualityMarkFlags::SetQualityMark(item, checked);
-        log.push_back({item, checked});
-        EXPECT_LE(MarkedItems(*this).size(), 1u) << "after marking " << QualityItemName(item);
-    }
-    std::vector<std::pair<QualityItem, bool>> log;
-};
-
-class FakeQuery : public InputQuery {
-public:
-    std::optional<std::string> Ask(const std::string& caption, const std::string& prompt,
-                                   const std::string& initial, int maxLength) override {
-        asked = {caption, prompt, initial, std::to_string(maxLength)};
-        return answer;
-    }
-    std::optional<std::string> answer;
-    std::vector<std::string> asked;
-};
-
-// One start-up of the window: fresh marks, options loaded from the file, SetChecks.
+// One start-up of the window: options loaded from the file, then the mark SetChecks gives.
 struct Start {
     explicit Start(const std::string& iniPath) {
-        LoadOptions(iniPath, window, options);
-        presets.SetChecks();
+        Load(iniPath, window, options);
+        mark = SetChecks(options.Switches);
     }
-    FakeWindow window;
+    // What the menu shows after an operation: its mark, or the one it had.
+    void Show(const QualityMark& shown) {
+        if (shown) {
+            mark = shown;
+        }
+    }
+    TWindowPlace window;
     TOptions options;
-    RecordingMarks marks;
-    QualityPresets presets{options, marks};
+    QualityMark mark;
 };
 
 class PresetsTest : public ::testing::Test {
@@ -79,7 +52,7 @@ TEST(PresetTableTest, RecognisedTextsAreUniqueAndIncludeTheStoredText) {
 
 TEST_F(PresetsTest, WithoutAFileFastStandardIsTheOnlyMark) {
     Start start(path);
-    EXPECT_EQ(MarkedItems(start.marks), std::vector{QualityItem::FastStandard});
+    EXPECT_EQ(start.mark, QualityItem::FastStandard);
 }
 
 TEST_F(PresetsTest, EveryChosenPresetIsMarkedAgainAfterARestart) {
@@ -87,13 +60,13 @@ TEST_F(PresetsTest, EveryChosenPresetIsMarkedAgainAfterARestart) {
         SCOPED_TRACE(row.name);
         {
             Start running(path);
-            running.presets.ChoosePreset(row.item);
-            EXPECT_EQ(MarkedItems(running.marks), std::vector{row.item});
+            running.Show(ChoosePreset(running.options, row.item));
+            EXPECT_EQ(running.mark, row.item);
             EXPECT_EQ(running.options.Switches, row.stored);
             SaveOptions(path, running.window, running.options);
         }
         Start next(path);
-        EXPECT_EQ(MarkedItems(next.marks), std::vector{row.item});
+        EXPECT_EQ(next.mark, row.item);
         EXPECT_EQ(next.options.Switches, row.stored);
     }
 }
@@ -101,7 +74,7 @@ TEST_F(PresetsTest, EveryChosenPresetIsMarkedAgainAfterARestart) {
 TEST_F(PresetsTest, StoredSwitchesMarkOnlyAnExactlyMatchingPreset) {
     struct MatchCase {
         std::string switches;
-        std::optional<QualityItem> marked;
+        QualityMark marked;
     };
     const MatchCase cases[] = {
         {"--alt-preset abr 192", QualityItem::ABR192},
@@ -117,108 +90,65 @@ TEST_F(PresetsTest, StoredSwitchesMarkOnlyAnExactlyMatchingPreset) {
     };
     for (const MatchCase& c : cases) {
         SCOPED_TRACE(c.switches);
-        TOptions options;
-        options.Switches = c.switches;
-        RecordingMarks marks;
-        QualityPresets(options, marks).SetChecks();
-        EXPECT_EQ(MarkedItems(marks),
-                  c.marked ? std::vector{*c.marked} : std::vector<QualityItem>{});
-        EXPECT_EQ(options.Switches, c.switches);  // kept as read, even when another text is stored
+        EXPECT_EQ(SetChecks(c.switches), c.marked);
     }
 }
 
-TEST_F(PresetsTest, SetChecksOnlySetsMarks) {
+TEST_F(PresetsTest, ChoosingStoresTheRowsSwitchesAndGivesItsMark) {
     TOptions options;
-    options.Switches = "--alt-preset 128";
-    RecordingMarks marks;
-    QualityPresets(options, marks).SetChecks();
-    EXPECT_EQ(marks.log, (std::vector<std::pair<QualityItem, bool>>{{QualityItem::ABR128, true}}));
-}
-
-TEST_F(PresetsTest, ChoosingClearsEveryMarkInOrderThenMarksItsRow) {
-    TOptions options;
-    RecordingMarks marks;
-    QualityPresets presets(options, marks);
-    presets.ChoosePreset(QualityItem::ABR160);
-    const std::vector<QualityItem> order = {
-        QualityItem::Custom, QualityItem::Standard,     QualityItem::Extreme,
-        QualityItem::Insane, QualityItem::FastStandard, QualityItem::FastExtreme,
-        QualityItem::ABR128, QualityItem::ABR160,       QualityItem::ABR192,
-        QualityItem::ABR256, QualityItem::ABR320,       QualityItem::CBR128,
-        QualityItem::CBR160, QualityItem::CBR192,       QualityItem::CBR256,
-        QualityItem::CBR320};
-    std::vector<std::pair<QualityItem, bool>> expected;
-    for (QualityItem item : order) {
-        expected.push_back({item, false});
-    }
-    expected.push_back({QualityItem::ABR160, true});
-    EXPECT_EQ(marks.log, expected);
+    EXPECT_EQ(ChoosePreset(options, QualityItem::ABR160), QualityItem::ABR160);
+    EXPECT_EQ(options.Switches, "--alt-preset 160");
+    // Custom is no preset: nothing changes.
+    EXPECT_EQ(ChoosePreset(options, QualityItem::Custom), std::nullopt);
     EXPECT_EQ(options.Switches, "--alt-preset 160");
 }
 
 TEST_F(PresetsTest, CustomEntryAsksWithThePresentSwitches) {
     Start start(path);
-    FakeQuery query;
-    start.presets.CustomEntry(query);
-    EXPECT_EQ(query.asked, (std::vector<std::string>{"Enter Custom Switches", "Switches:",
-                                                     "--alt-preset fast standard", "255"}));
+    const CustomQuery query = CustomEntryQuery(start.options);
+    EXPECT_EQ(query.caption, "Enter Custom Switches");
+    EXPECT_EQ(query.prompt, "Switches:");
+    EXPECT_EQ(query.initial, "--alt-preset fast standard");
+    EXPECT_EQ(query.maxLength, 255);
 }
 
 TEST_F(PresetsTest, CancelledOrUnchangedCustomEntryChangesNothing) {
     for (const std::optional<std::string>& answer :
          {std::optional<std::string>(), std::optional<std::string>("--alt-preset extreme")}) {
         TOptions options;
-        RecordingMarks marks;
-        QualityPresets presets(options, marks);
-        presets.ChoosePreset(QualityItem::Extreme);
-        marks.log.clear();
-        FakeQuery query;
-        query.answer = answer;
-        presets.CustomEntry(query);
+        ChoosePreset(options, QualityItem::Extreme);
+        EXPECT_EQ(CustomEntry(options, answer), std::nullopt);
         EXPECT_EQ(options.Switches, "--alt-preset extreme");
-        EXPECT_TRUE(marks.log.empty());
-        EXPECT_EQ(MarkedItems(marks), std::vector{QualityItem::Extreme});
     }
 }
 
 TEST_F(PresetsTest, CustomEntryOfAPresetsTextSetsTheCustomMarkUntilARestart) {
     {
         Start running(path);
-        running.presets.ChoosePreset(QualityItem::Extreme);
-        FakeQuery query;
-        query.answer = "--alt-preset standard";
-        running.presets.CustomEntry(query);
+        running.Show(ChoosePreset(running.options, QualityItem::Extreme));
+        running.Show(CustomEntry(running.options, "--alt-preset standard"));
         EXPECT_EQ(running.options.Switches, "--alt-preset standard");
-        EXPECT_EQ(MarkedItems(running.marks), std::vector{QualityItem::Custom});
+        EXPECT_EQ(running.mark, QualityItem::Custom);
         SaveOptions(path, running.window, running.options);
     }
     Start next(path);
-    EXPECT_EQ(MarkedItems(next.marks), std::vector{QualityItem::Standard});
+    EXPECT_EQ(next.mark, QualityItem::Standard);
 }
 
 TEST_F(PresetsTest, EmptyCustomSwitchesAreTakenAsEntered) {
     TOptions options;
-    RecordingMarks marks;
-    QualityPresets presets(options, marks);
-    FakeQuery query;
-    query.answer = "";
-    presets.CustomEntry(query);
+    EXPECT_EQ(CustomEntry(options, ""), QualityItem::Custom);
     EXPECT_EQ(options.Switches, "");
-    EXPECT_EQ(MarkedItems(marks), std::vector{QualityItem::Custom});
 }
 
 TEST_F(PresetsTest, ChoosingAPresetReplacesTheCustomMarkAndRechoosingKeepsIt) {
-    TOptions options;
-    RecordingMarks marks;
-    QualityPresets presets(options, marks);
-    FakeQuery query;
-    query.answer = "-b 96";
-    presets.CustomEntry(query);
-    presets.ChoosePreset(QualityItem::CBR128);
-    EXPECT_EQ(MarkedItems(marks), std::vector{QualityItem::CBR128});
-    presets.ChoosePreset(QualityItem::CBR128);
-    EXPECT_EQ(MarkedItems(marks), std::vector{QualityItem::CBR128});
-    EXPECT_EQ(options.Switches, "--alt-preset cbr 128");
+    Start running(path);
+    running.Show(CustomEntry(running.options, "-b 96"));
+    running.Show(ChoosePreset(running.options, QualityItem::CBR128));
+    EXPECT_EQ(running.mark, QualityItem::CBR128);
+    running.Show(ChoosePreset(running.options, QualityItem::CBR128));
+    EXPECT_EQ(running.mark, QualityItem::CBR128);
+    EXPECT_EQ(running.options.Switches, "--alt-preset cbr 128");
 }
 
 }  // namespace

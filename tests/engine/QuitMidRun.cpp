@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "Batch.h"
 #include "EncoderCommand.h"
+#include "ProcessServices.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "Batch.h"
 #include "EncoderCommand.h"
 #include "FileServices.h"
+#include "ProcessServices.h"
 #include "ProcessTestSupport.h"
 #include "WavFile.h"
 
@@ -227,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(ThroughAShellScript, EncoderOutlivesFrontEndTest, testi
 // A window that answers the delete-sources question with No and notes how each console ended.
 class QuietWindow : public BatchWindow {
 public:
-    class Console : public EncoderConsole {
+    class Console : public RunConsole {
     public:
         explicit Console(std::vector<bool>& finished) : Finished_(finished) {}
         void Append(std::string_view) override {}
@@ -245,8 +246,8 @@ public:
         Messages.push_back(text);
     }
     void ShowMessage(const std::string& text) override { Messages.push_back(text); }
-    std::unique_ptr<EncoderConsole> OpenEncoderConsole(const std::string&, const std::string&,
-                                                       bool) override {
+    std::unique_ptr<RunConsole> OpenEncoderConsole(const std::string&, const std::string&,
+                                                   bool) override {
         return std::make_unique<Console>(Finished);
     }
     void ReportFileProblem(const std::string& path, const std::string& reason) override {

@@ -55,16 +55,12 @@ inline std::string ReadFileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The drop window's position, starting where the window is designed to stand.
-class FakeWindow : public WindowPosition {
-public:
-    int Left() const override { return left; }
-    int Top() const override { return top; }
-    void SetLeft(int value) override { left = value; }
-    void SetTop(int value) override { top = value; }
-
-    int left = 193;
-    int top = 109;
-};
+// Loads as the window does at start-up: the position read (or kept where it stands) and the
+// options.
+inline void Load(const std::string& path, TWindowPlace& window, TOptions& options) {
+    const TSettings loaded = LoadOptions(path, window);
+    window = loaded.place;
+    options = loaded.options;
+}
 
 }  // namespace quaddle::testing

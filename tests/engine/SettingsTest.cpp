@@ -17,7 +17,7 @@
 namespace quaddle {
 namespace {
 
-using testing::FakeWindow;
+using testing::Load;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
@@ -27,21 +27,21 @@ protected:
     // Loads an "Options" section with the given lines into fresh options and window.
     void LoadSection(const std::string& lines) {
         WriteFileBytes(path, "[Options]\n" + lines);
-        window = FakeWindow();
+        window = TWindowPlace();
         options = TOptions();
-        LoadOptions(path, window, options);
+        Load(path, window, options);
     }
 
     TempDir dir;
     const std::string path = dir.File("Quaddle.ini");
-    FakeWindow window;
+    TWindowPlace window;
     TOptions options;
 };
 
 TEST_F(SettingsTest, NoFileGivesEveryDefaultAndExitWritesAllNineKeys) {
     options.Encoder = "changed";
     options.StayOnTop = false;
-    LoadOptions(path, window, options);
+    Load(path, window, options);
     EXPECT_EQ(options.Encoder, "lame");
     EXPECT_EQ(options.Switches, "--alt-preset fast standard");
     EXPECT_EQ(options.Image, "");
@@ -68,7 +68,7 @@ TEST_F(SettingsTest, NoFileGivesEveryDefaultAndExitWritesAllNineKeys) {
 }
 
 TEST_F(SettingsTest, EveryValueSurvivesARestart) {
-    FakeWindow saved;
+    TWindowPlace saved;
     saved.left = -20;
     saved.top = 4000;
     TOptions written;
@@ -81,7 +81,7 @@ TEST_F(SettingsTest, EveryValueSurvivesARestart) {
     written.DeleteSource = true;
     SaveOptions(path, saved, written);
 
-    LoadOptions(path, window, options);
+    Load(path, window, options);
     EXPECT_EQ(window.left, -20);
     EXPECT_EQ(window.top, 4000);
     EXPECT_EQ(options.Encoder, written.Encoder);
@@ -138,7 +138,7 @@ TEST_F(SettingsTest, LongSwitchesAreSavedWholeAndComeBackCut) {
               std::string::npos);
 
     TOptions loaded;
-    LoadOptions(path, window, loaded);
+    Load(path, window, loaded);
     EXPECT_EQ(loaded.Switches, std::string(1023, 's'));
 }
 
@@ -239,7 +239,7 @@ TEST(SettingsFilePathTest, FollowsTheExecutableWhateverTheCurrentDirectory) {
 TEST(SettingsFolderTest, TheFirstSaveMakesTheConfigurationFolder) {
     TempDir home;
     const std::string path = home.File(".config/Quaddle/Quaddle.ini");
-    FakeWindow window;
+    TWindowPlace window;
     TOptions options;
 
     SaveOptions(path, window, options);
