@@ -17,7 +17,7 @@ int g_liveCount = 0;
 
 }  // namespace
 
-TConsoleWindow::TConsoleWindow() : Screen_(kKeptLines) {
+TConsoleWindow::TConsoleWindow() : m_screen(kKeptLines) {
     ++g_liveCount;
     setObjectName(QStringLiteral("EncoderConsole"));
     // A batch runs while the user works elsewhere: its consoles never take the focus, neither
@@ -30,8 +30,8 @@ TConsoleWindow::TConsoleWindow() : Screen_(kKeptLines) {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setLineWrapMode(QPlainTextEdit::NoWrap);
     resize(640, 320);
-    RedrawTimer_.setInterval(kRedrawMs);
-    connect(&RedrawTimer_, &QTimer::timeout, this, &TConsoleWindow::Redraw);
+    m_redrawTimer.setInterval(kRedrawMs);
+    connect(&m_redrawTimer, &QTimer::timeout, this, &TConsoleWindow::Redraw);
 }
 
 TConsoleWindow::~TConsoleWindow() {
@@ -43,11 +43,11 @@ int TConsoleWindow::LiveCount() {
 }
 
 void TConsoleWindow::Reset() {
-    Screen_.Clear();
+    m_screen.Clear();
 }
 
 void TConsoleWindow::AppendOutput(std::string_view bytes) {
-    Screen_.Write(bytes);
+    m_screen.Write(bytes);
 }
 
 void TConsoleWindow::Present(const QString& title, bool minimized) {
@@ -60,22 +60,22 @@ void TConsoleWindow::Present(const QString& title, bool minimized) {
         showNormal();
     }
     Redraw();
-    RedrawTimer_.start();
+    m_redrawTimer.start();
 }
 
 void TConsoleWindow::Redraw() {
     if (!isVisible() || isMinimized()) {
         return;
     }
-    if (Screen_.Changed()) {
-        Screen_.ClearChanged();
-        setPlainText(Screen_.Text());
+    if (m_screen.Changed()) {
+        m_screen.ClearChanged();
+        setPlainText(m_screen.Text());
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     }
 }
 
 QStringList TConsoleWindow::LastLines(int count) const {
-    return Screen_.LastLines(static_cast<std::size_t>(count));
+    return m_screen.LastLines(static_cast<std::size_t>(count));
 }
 
 void TConsoleWindow::changeEvent(QEvent* event) {

@@ -31,7 +31,7 @@ public:
     void Redraw();
     QStringList LastLines(int count) const;
     // The whole text as drawn at the next redraw.
-    QString ScreenText() const { return Screen_.Text(); }
+    QString ScreenText() const { return m_screen.Text(); }
 
     // Windows of this kind alive in the process: the tests check that none outlive a batch.
     static int LiveCount();
@@ -40,8 +40,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    TTerminalText Screen_;
-    QTimer RedrawTimer_;
+    TTerminalText m_screen;
+    QTimer m_redrawTimer;
 };
 
 }  // namespace quaddle

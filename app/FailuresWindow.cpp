@@ -19,42 +19,42 @@ TFailuresWindow::TFailuresWindow() {
     setWindowTitle(QStringLiteral("Quaddle - Files Not Converted"));
     // A batch may fail a file while the user types elsewhere: the window never takes the focus.
     setAttribute(Qt::WA_ShowWithoutActivating);
-    Text_ = new QPlainTextEdit(this);
-    Text_->setReadOnly(true);
-    Text_->setUndoRedoEnabled(false);
-    Text_->setMaximumBlockCount(kMaxLines);
-    Text_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_text = new QPlainTextEdit(this);
+    m_text->setReadOnly(true);
+    m_text->setUndoRedoEnabled(false);
+    m_text->setMaximumBlockCount(kMaxLines);
+    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Text_);
+    layout->addWidget(m_text);
     resize(640, 320);
 }
 
 void TFailuresWindow::AddEntry(const QString& file, const QString& reason,
                                const QStringList& outputTail) {
-    ++EntryCount_;
+    ++m_entryCount;
     QString entry = file + QLatin1Char('\n') + QStringLiteral("    ") + reason;
     for (const QString& line : outputTail) {
         entry += QStringLiteral("\n    | ") + line;
     }
-    if (EntryCount_ > 1) {
+    if (m_entryCount > 1) {
         entry.prepend(QLatin1Char('\n'));
     }
-    Text_->appendPlainText(entry);
+    m_text->appendPlainText(entry);
     if (!isVisible()) {
         show();
     }
 }
 
 QString TFailuresWindow::Text() const {
-    return Text_->toPlainText();
+    return m_text->toPlainText();
 }
 
 void TFailuresWindow::closeEvent(QCloseEvent* event) {
     // Read and dismissed: what it held goes, the window stays ready for the next failure.
-    Text_->clear();
-    EntryCount_ = 0;
+    m_text->clear();
+    m_entryCount = 0;
     QWidget::closeEvent(event);
 }
 

@@ -18,15 +18,15 @@ public:
     TFailuresWindow();
 
     void AddEntry(const QString& file, const QString& reason, const QStringList& outputTail = {});
-    int EntryCount() const { return EntryCount_; }
+    int EntryCount() const { return m_entryCount; }
     QString Text() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QPlainTextEdit* Text_ = nullptr;
-    int EntryCount_ = 0;
+    QPlainTextEdit* m_text = nullptr;
+    int m_entryCount = 0;
 };
 
 }  // namespace quaddle

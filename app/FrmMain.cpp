@@ -345,6 +345,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
             // pointer.
             if (mouse->buttons() == Qt::LeftButton && mouse->modifiers() == Qt::NoModifier) {
                 const QPoint at = mouse->position().toPoint();
+                // Two moves on purpose: the left edge first, then the top edge from where the
+                // first move left the window. A window manager that holds one edge back (a screen
+                // edge, a panel) still lets the other follow the pointer.
                 move(x() + at.x() - DragStart.x(), y());
                 move(x(), y() + at.y() - DragStart.y());
             }

@@ -153,17 +153,17 @@ bool TInstanceServer::Listen(const QString& socketPath) {
     }
     // What is left there belongs to a Quaddle that died.
     QLocalServer::removeServer(socketPath);
-    Server_ = new QLocalServer(this);
-    Server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!Server_->listen(socketPath)) {
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(socketPath)) {
         return false;
     }
-    connect(Server_, &QLocalServer::newConnection, this, &TInstanceServer::Accept);
+    connect(m_server, &QLocalServer::newConnection, this, &TInstanceServer::Accept);
     return true;
 }
 
 void TInstanceServer::Accept() {
-    while (QLocalSocket* socket = Server_->nextPendingConnection()) {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!PeerIsThisUser(socket)) {
             qCWarning(lcInstance) << "refused a connection from another user";

@@ -52,7 +52,7 @@ Q_SIGNALS:
 private:
     void Accept();
 
-    QLocalServer* Server_ = nullptr;
+    QLocalServer* m_server = nullptr;
 };
 
 }  // namespace quaddle

@@ -7,7 +7,7 @@
 
 namespace quaddle {
 
-TLinkOpener::TLinkOpener(QString opener) : Opener_(std::move(opener)) {
+TLinkOpener::TLinkOpener(QString opener) : m_opener(std::move(opener)) {
     for (const QString& scheme : Schemes()) {
         QDesktopServices::setUrlHandler(scheme, this, "Open");
     }
@@ -46,7 +46,7 @@ void TLinkOpener::Open(const QUrl& url) {
                 }
                 process->deleteLater();
             });
-    process->start(Opener_, {url.toString(QUrl::FullyEncoded)});
+    process->start(m_opener, {url.toString(QUrl::FullyEncoded)});
 }
 
 void TLinkOpener::Tell(const QUrl& url) {

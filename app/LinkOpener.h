@@ -29,7 +29,7 @@ public Q_SLOTS:
 private:
     void Tell(const QUrl& url);
 
-    QString Opener_;
+    QString m_opener;
 };
 
 }  // namespace quaddle

@@ -36,8 +36,8 @@ TQuitSignals::TQuitSignals() {
     }
     g_writeEnd = fds[0];
     g_readEnd = fds[1];
-    Notifier_ = new QSocketNotifier(g_readEnd, QSocketNotifier::Read, this);
-    connect(Notifier_, &QSocketNotifier::activated, this, &TQuitSignals::Drain);
+    m_notifier = new QSocketNotifier(g_readEnd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TQuitSignals::Drain);
 
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -58,7 +58,7 @@ TQuitSignals::~TQuitSignals() {
     for (const int number : kSignals) {
         ::sigaction(number, &action, nullptr);
     }
-    delete Notifier_;
+    delete m_notifier;
     ::close(g_writeEnd);
     ::close(g_readEnd);
     g_writeEnd = g_readEnd = -1;

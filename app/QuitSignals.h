@@ -25,7 +25,7 @@ Q_SIGNALS:
 private:
     void Drain();
 
-    QSocketNotifier* Notifier_ = nullptr;
+    QSocketNotifier* m_notifier = nullptr;
 };
 
 }  // namespace quaddle

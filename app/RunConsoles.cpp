@@ -18,56 +18,56 @@ constexpr int kTailLines = 12;
 class TRunConsoles::Console : public RunConsole {
 public:
     Console(TRunConsoles& owner, Slot& slot, QString source)
-        : Owner_(owner), Slot_(slot), Source_(std::move(source)) {}
+        : m_owner(owner), m_slot(slot), m_source(std::move(source)) {}
     ~Console() override {
-        if (!Finished_) {
-            Owner_.GiveBack(Slot_);
+        if (!m_finished) {
+            m_owner.GiveBack(m_slot);
         }
     }
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
 
-    void Append(std::string_view text) override { Slot_.window->AppendOutput(text); }
+    void Append(std::string_view text) override { m_slot.window->AppendOutput(text); }
 
     void Finish(bool succeeded, const std::string& failure) override {
-        if (Finished_) {
+        if (m_finished) {
             return;
         }
-        Finished_ = true;
-        if (Owner_.TextWatcher_) {
-            Owner_.TextWatcher_(Slot_.window->ScreenText());
+        m_finished = true;
+        if (m_owner.m_textWatcher) {
+            m_owner.m_textWatcher(m_slot.window->ScreenText());
         }
         if (!succeeded) {
-            Owner_.Failures_().AddEntry(Source_, ToDisplay(failure),
-                                        Slot_.window->LastLines(kTailLines));
+            m_owner.m_failures().AddEntry(m_source, ToDisplay(failure),
+                                        m_slot.window->LastLines(kTailLines));
         }
-        Owner_.GiveBack(Slot_);
+        m_owner.GiveBack(m_slot);
     }
 
 private:
-    TRunConsoles& Owner_;
-    Slot& Slot_;
-    QString Source_;
-    bool Finished_ = false;
+    TRunConsoles& m_owner;
+    Slot& m_slot;
+    QString m_source;
+    bool m_finished = false;
 };
 
 TRunConsoles::TRunConsoles(std::function<TFailuresWindow&()> failures)
-    : Failures_(std::move(failures)) {}
+    : m_failures(std::move(failures)) {}
 
 TRunConsoles::~TRunConsoles() = default;
 
 std::unique_ptr<RunConsole> TRunConsoles::Open(const std::string& source, const QString& title,
                                                bool minimized) {
     Slot* slot = nullptr;
-    for (const std::unique_ptr<Slot>& candidate : Slots_) {
+    for (const std::unique_ptr<Slot>& candidate : m_slots) {
         if (!candidate->inUse) {
             slot = candidate.get();
             break;
         }
     }
     if (slot == nullptr) {
-        Slots_.push_back(std::make_unique<Slot>());
-        slot = Slots_.back().get();
+        m_slots.push_back(std::make_unique<Slot>());
+        slot = m_slots.back().get();
         slot->window = std::make_unique<TConsoleWindow>();
     }
     slot->inUse = true;
@@ -95,7 +95,7 @@ void TRunConsoles::GiveBack(Slot& slot) {
 }
 
 void TRunConsoles::DeleteIdle() {
-    std::erase_if(Slots_, [](const std::unique_ptr<Slot>& slot) { return !slot->inUse; });
+    std::erase_if(m_slots, [](const std::unique_ptr<Slot>& slot) { return !slot->inUse; });
 }
 
 }  // namespace quaddle

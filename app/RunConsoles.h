@@ -36,7 +36,7 @@ public:
     void DeleteIdle();
     // Test hook: is given each run's console text when the run ends.
     void SetTextWatcher(std::function<void(const QString&)> watcher) {
-        TextWatcher_ = std::move(watcher);
+        m_textWatcher = std::move(watcher);
     }
 
 private:
@@ -49,9 +49,9 @@ private:
 
     void GiveBack(Slot& slot);
 
-    std::function<TFailuresWindow&()> Failures_;
-    std::function<void(const QString&)> TextWatcher_;
-    std::vector<std::unique_ptr<Slot>> Slots_;
+    std::function<TFailuresWindow&()> m_failures;
+    std::function<void(const QString&)> m_textWatcher;
+    std::vector<std::unique_ptr<Slot>> m_slots;
 };
 
 }  // namespace quaddle

@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQueue>
-#include <utility>
 
 namespace quaddle::dialogs {
 
@@ -205,15 +204,15 @@ void SetNextAnswer(Button answer) {
 }
 
 void SetNextText(std::optional<QString> text) {
-    hooks().texts.enqueue(std::move(text));
+    hooks().texts.enqueue(text);
 }
 
 void SetNextFileName(std::optional<QString> path) {
-    hooks().fileNames.enqueue(std::move(path));
+    hooks().fileNames.enqueue(path);
 }
 
 void SetNextDirectory(std::optional<QString> path) {
-    hooks().directories.enqueue(std::move(path));
+    hooks().directories.enqueue(path);
 }
 
 const QList<ShownDialog>& Shown() {

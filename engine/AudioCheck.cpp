@@ -60,31 +60,31 @@ bool IsId3v2Header(std::string_view head) {
 class CheckedFile {
 public:
     explicit CheckedFile(const std::string& path) {
-        Fd_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (Fd_ < 0) {
-            Error_ = errno;
+        m_fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd < 0) {
+            m_error = errno;
             return;
         }
         struct stat info {};
-        if (::fstat(Fd_, &info) != 0) {
-            Error_ = errno;
+        if (::fstat(m_fd, &info) != 0) {
+            m_error = errno;
             return;
         }
-        Regular_ = S_ISREG(info.st_mode);
-        Size_ = info.st_size;
+        m_regular = S_ISREG(info.st_mode);
+        m_size = info.st_size;
     }
     ~CheckedFile() {
-        if (Fd_ >= 0) {
-            ::close(Fd_);
+        if (m_fd >= 0) {
+            ::close(m_fd);
         }
     }
     CheckedFile(const CheckedFile&) = delete;
     CheckedFile& operator=(const CheckedFile&) = delete;
 
-    bool Opened() const { return Fd_ >= 0 && Error_ == 0; }
-    int Error() const { return Error_; }
-    bool Regular() const { return Regular_; }
-    off_t Size() const { return Size_; }
+    bool Opened() const { return m_fd >= 0 && m_error == 0; }
+    int Error() const { return m_error; }
+    bool Regular() const { return m_regular; }
+    off_t Size() const { return m_size; }
 
     // Up to `count` bytes from `offset`; fewer at the end of the file or on an error.
     std::string Read(off_t offset, std::size_t count) const {
@@ -92,7 +92,7 @@ public:
         std::size_t done = 0;
         while (done < count) {
             const ssize_t n =
-                ::pread(Fd_, bytes.data() + done, count - done, offset + static_cast<off_t>(done));
+                ::pread(m_fd, bytes.data() + done, count - done, offset + static_cast<off_t>(done));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -106,10 +106,10 @@ public:
     }
 
 private:
-    int Fd_ = -1;
-    int Error_ = 0;
-    bool Regular_ = false;
-    off_t Size_ = 0;
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_regular = false;
+    off_t m_size = 0;
 };
 
 // The RIFF header's own size and its "data" chunk's must fit the file exactly as it lies.

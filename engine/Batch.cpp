@@ -18,19 +18,19 @@ namespace {
 // blinking after a batch has ended.
 class IdleLookOnError {
 public:
-    explicit IdleLookOnError(BatchWindow& window) : Window_(window) {}
+    explicit IdleLookOnError(BatchWindow& window) : m_window(window) {}
     ~IdleLookOnError() {
-        if (Armed_) {
-            Window_.ShowIdleLook();
+        if (m_armed) {
+            m_window.ShowIdleLook();
         }
     }
     IdleLookOnError(const IdleLookOnError&) = delete;
     IdleLookOnError& operator=(const IdleLookOnError&) = delete;
-    void Disarm() { Armed_ = false; }
+    void Disarm() { m_armed = false; }
 
 private:
-    BatchWindow& Window_;
-    bool Armed_ = true;
+    BatchWindow& m_window;
+    bool m_armed = true;
 };
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -71,56 +71,56 @@ class InUseDuringRun {
 public:
     InUseDuringRun(std::vector<std::string>& inUse, const std::string& source,
                    const std::string& output)
-        : InUse_(inUse), Count_(2) {
-        InUse_.push_back(source);
-        InUse_.push_back(output);
+        : m_inUse(inUse), m_count(2) {
+        m_inUse.push_back(source);
+        m_inUse.push_back(output);
     }
     ~InUseDuringRun() {
         // Nested runs end before this one, so its entries are the last ones.
-        InUse_.resize(InUse_.size() - Count_);
+        m_inUse.resize(m_inUse.size() - m_count);
     }
     InUseDuringRun(const InUseDuringRun&) = delete;
     InUseDuringRun& operator=(const InUseDuringRun&) = delete;
 
 private:
-    std::vector<std::string>& InUse_;
-    std::size_t Count_;
+    std::vector<std::string>& m_inUse;
+    std::size_t m_count;
 };
 
 }  // namespace
 
 TBatch::TBatch(TOptions& options, BatchWindow& window, EncoderServices& services)
-    : Options_(options), Window_(window), Services_(services) {}
+    : m_options(options), m_window(window), m_services(services) {}
 
 void TBatch::fdFilesDrop(std::vector<std::string> files) {
     // The drop list is replaced by every drop, before anything is asked.
-    Files_ = std::move(files);
-    const unsigned dropSerial = ++DropSerial_;
+    m_files = std::move(files);
+    const unsigned dropSerial = ++m_dropSerial;
 
-    if (Options_.DeleteSource) {
-        switch (Window_.AskQuestion(batch_text::kDeleteQuestion, batch_text::kDeleteCaption)) {
+    if (m_options.DeleteSource) {
+        switch (m_window.AskQuestion(batch_text::kDeleteQuestion, batch_text::kDeleteCaption)) {
             case Answer::Cancel:
                 return;
             case Answer::Yes:
-                Options_.DeleteSource = false;
-                Window_.ShowDeleteSourceMark(false);
+                m_options.DeleteSource = false;
+                m_window.ShowDeleteSourceMark(false);
                 break;
             case Answer::No:
                 break;
         }
     }
 
-    if (DropSerial_ != dropSerial) {
+    if (m_dropSerial != dropSerial) {
         // Another drop came while the question was open; it has run its own batch.
         return;
     }
     CancelRequested = false;
     FileIndex = 0;
 
-    if (Files_.empty()) {
+    if (m_files.empty()) {
         return;
     }
-    switch (BatchKindOf(Files_.front())) {
+    switch (BatchKindOf(m_files.front())) {
         case BatchKind::Encode:
             Encode();
             break;
@@ -141,16 +141,16 @@ void TBatch::Decode() {
 }
 
 void TBatch::Run(BatchKind kind) {
-    if (!Services_.EncoderExists(Options_.Encoder)) {
-        Window_.ShowInformation(batch_text::kEncoderMissing,
+    if (!m_services.EncoderExists(m_options.Encoder)) {
+        m_window.ShowInformation(batch_text::kEncoderMissing,
                                 kind == BatchKind::Encode ? batch_text::kEncoderMissingCaption
                                                           : batch_text::kDecoderMissingCaption);
         return;
     }
     // A nested drop replaces the list; this batch then ends after its current file instead of
     // converting another drop's files as its own kind.
-    const unsigned dropSerial = DropSerial_;
-    while (FileIndex >= 0 && static_cast<std::size_t>(FileIndex) < Files_.size()) {
+    const unsigned dropSerial = m_dropSerial;
+    while (FileIndex >= 0 && static_cast<std::size_t>(FileIndex) < m_files.size()) {
         if (!ConvertOne(kind, dropSerial)) {
             return;
         }
@@ -158,11 +158,11 @@ void TBatch::Run(BatchKind kind) {
 }
 
 bool TBatch::ConvertOne(BatchKind kind, unsigned dropSerial) {
-    IdleLookOnError idleOnError(Window_);
-    Window_.ShowBusyLook();
+    IdleLookOnError idleOnError(m_window);
+    m_window.ShowBusyLook();
 
-    const std::string source = Files_[static_cast<std::size_t>(FileIndex)];
-    const std::string outputDir = Options_.OutputDir;
+    const std::string source = m_files[static_cast<std::size_t>(FileIndex)];
+    const std::string outputDir = m_options.OutputDir;
     if (!outputDir.empty() && !IsDirectory(outputDir)) {
         CreateDirectoryPath(outputDir);
     }
@@ -174,25 +174,25 @@ bool TBatch::ConvertOne(BatchKind kind, unsigned dropSerial) {
     if (skipReason.empty()) {
         end = RunEncoder(kind, source, output, note);
     } else {
-        Window_.ReportFileProblem(source, "Skipped: " + skipReason + ".");
+        m_window.ReportFileProblem(source, "Skipped: " + skipReason + ".");
     }
 
     ++FileIndex;
     idleOnError.Disarm();
-    Window_.ShowIdleLook();
+    m_window.ShowIdleLook();
     if (CancelRequested || end == RunEnd::Quitting) {
         return false;
     }
     // A source goes to the trash only after its own conversion succeeded.
-    if (Options_.DeleteSource && end == RunEnd::Converted) {
+    if (m_options.DeleteSource && end == RunEnd::Converted) {
         std::string error;
-        if (!Services_.RecycleFile(source, error)) {
-            Window_.ReportFileProblem(
+        if (!m_services.RecycleFile(source, error)) {
+            m_window.ReportFileProblem(
                 source, "Converted, but the source could not be moved to the trash: " + error +
                             ". It stays where it is.");
         }
     }
-    return DropSerial_ == dropSerial;
+    return m_dropSerial == dropSerial;
 }
 
 std::string TBatch::ReasonToSkip(BatchKind kind, const std::string& source,
@@ -205,7 +205,7 @@ std::string TBatch::ReasonToSkip(BatchKind kind, const std::string& source,
         return "it or its output " + output + " is in use by a run that is still going";
     }
     std::string problem =
-        InputProblem(source, kind, kind == BatchKind::Encode && AsksForRawInput(Options_.Switches));
+        InputProblem(source, kind, kind == BatchKind::Encode && AsksForRawInput(m_options.Switches));
     if (!problem.empty()) {
         return problem;
     }
@@ -213,7 +213,7 @@ std::string TBatch::ReasonToSkip(BatchKind kind, const std::string& source,
     // it can be restored from. A link is moved itself, never followed.
     if (PathOccupied(output)) {
         std::string error;
-        if (!Services_.RecycleFile(output, error)) {
+        if (!m_services.RecycleFile(output, error)) {
             return "the file already at " + output + " could not be moved to the trash (" + error +
                    ")";
         }
@@ -226,10 +226,10 @@ TBatch::RunEnd TBatch::RunEncoder(BatchKind kind, const std::string& source,
                                   const std::string& output, const std::string& note) {
     const EncoderCommand command =
         kind == BatchKind::Encode
-            ? EncodeCommand(Options_.Encoder, Options_.Switches, source, output)
-            : DecodeCommand(Options_.Encoder, source, output);
+            ? EncodeCommand(m_options.Encoder, m_options.Switches, source, output)
+            : DecodeCommand(m_options.Encoder, source, output);
     const std::unique_ptr<RunConsole> console =
-        Window_.OpenEncoderConsole(source, command.program + command.display, Options_.Minimize);
+        m_window.OpenEncoderConsole(source, command.program + command.display, m_options.Minimize);
     if (!note.empty()) {
         console->Append(note);
     }
@@ -238,11 +238,11 @@ TBatch::RunEnd TBatch::RunEncoder(BatchKind kind, const std::string& source,
 
     RunOutcome outcome;
     {
-        const InUseDuringRun inUse(InUse_, source, output);
+        const InUseDuringRun inUse(m_inUse, source, output);
         try {
-            outcome = Services_.ExecAppWait(command, *console);
+            outcome = m_services.ExecAppWait(command, *console);
         } catch (const std::exception&) {
-            Window_.ShowMessage(failedText);
+            m_window.ShowMessage(failedText);
             throw;
         }
     }
@@ -271,13 +271,13 @@ TBatch::RunEnd TBatch::RunEncoder(BatchKind kind, const std::string& source,
     }
     console->Finish(failure.empty(), failure);
     if (!outcome.Started()) {
-        Window_.ShowMessage(failedText);
+        m_window.ShowMessage(failedText);
     }
     return failure.empty() ? RunEnd::Converted : RunEnd::Failed;
 }
 
 bool TBatch::InUse(const std::string& path) const {
-    for (const std::string& busy : InUse_) {
+    for (const std::string& busy : m_inUse) {
         if (SameFile(busy, path)) {
             return true;
         }

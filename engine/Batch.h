@@ -21,7 +21,7 @@ public:
     // Returns when that batch has ended. Errors that end a batch propagate as quaddle::Error.
     void fdFilesDrop(std::vector<std::string> files);
 
-    const std::vector<std::string>& Files() const { return Files_; }
+    const std::vector<std::string>& Files() const { return m_files; }
 
     // Shared by every batch, nested ones included.
     int FileIndex = 0;
@@ -42,14 +42,14 @@ private:
                       const std::string& note);
     bool InUse(const std::string& path) const;
 
-    TOptions& Options_;
-    BatchWindow& Window_;
-    EncoderServices& Services_;
-    std::vector<std::string> Files_;
-    unsigned DropSerial_ = 0;
+    TOptions& m_options;
+    BatchWindow& m_window;
+    EncoderServices& m_services;
+    std::vector<std::string> m_files;
+    unsigned m_dropSerial = 0;
     // The sources and outputs of the runs still going: an outer batch's run waits while a
     // nested drop's batch runs.
-    std::vector<std::string> InUse_;
+    std::vector<std::string> m_inUse;
 };
 
 }  // namespace quaddle

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "Text.h"
+#include "Bytes.h"
 
 extern char** environ;
 
@@ -32,22 +32,22 @@ namespace {
 class Fd {
 public:
     Fd() = default;
-    explicit Fd(int fd) : Fd_(fd) {}
+    explicit Fd(int fd) : m_fd(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd() { Reset(); }
 
-    int Get() const { return Fd_; }
-    bool Valid() const { return Fd_ >= 0; }
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
     void Reset(int fd = -1) {
-        if (Fd_ >= 0) {
-            ::close(Fd_);
+        if (m_fd >= 0) {
+            ::close(m_fd);
         }
-        Fd_ = fd;
+        m_fd = fd;
     }
 
 private:
-    int Fd_ = -1;
+    int m_fd = -1;
 };
 
 // The child's redirections overwrite descriptors 0 to 2, so the pipe must not sit there (it could,
@@ -61,41 +61,30 @@ int AboveStandardStreams(int fd) {
     return moved;
 }
 
-class SpawnAttributes {
+// A posix_spawn attributes or file actions object, destroyed with its scope once made.
+template <typename T, int (*Init)(T*), int (*Destroy)(T*)>
+class SpawnObject {
 public:
-    SpawnAttributes() { Error_ = ::posix_spawnattr_init(&Attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    ~SpawnAttributes() {
-        if (Error_ == 0) {
-            ::posix_spawnattr_destroy(&Attributes_);
+    SpawnObject() { m_error = Init(&m_object); }
+    SpawnObject(const SpawnObject&) = delete;
+    SpawnObject& operator=(const SpawnObject&) = delete;
+    ~SpawnObject() {
+        if (m_error == 0) {
+            Destroy(&m_object);
         }
     }
-    int Error() const { return Error_; }
-    posix_spawnattr_t* Get() { return &Attributes_; }
+    int Error() const { return m_error; }
+    T* Get() { return &m_object; }
 
 private:
-    posix_spawnattr_t Attributes_{};
-    int Error_ = 0;
+    T m_object{};
+    int m_error = 0;
 };
 
-class SpawnFileActions {
-public:
-    SpawnFileActions() { Error_ = ::posix_spawn_file_actions_init(&Actions_); }
-    SpawnFileActions(const SpawnFileActions&) = delete;
-    SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-    ~SpawnFileActions() {
-        if (Error_ == 0) {
-            ::posix_spawn_file_actions_destroy(&Actions_);
-        }
-    }
-    int Error() const { return Error_; }
-    posix_spawn_file_actions_t* Get() { return &Actions_; }
-
-private:
-    posix_spawn_file_actions_t Actions_{};
-    int Error_ = 0;
-};
+using SpawnAttributes =
+    SpawnObject<posix_spawnattr_t, ::posix_spawnattr_init, ::posix_spawnattr_destroy>;
+using SpawnFileActions = SpawnObject<posix_spawn_file_actions_t, ::posix_spawn_file_actions_init,
+                                     ::posix_spawn_file_actions_destroy>;
 
 // Starts the program with its output going to `outputFd`. Returns 0 or the error number.
 int Spawn(const EncoderCommand& command, int outputFd, pid_t& pid) {
@@ -186,27 +175,27 @@ int Spawn(const EncoderCommand& command, int outputFd, pid_t& pid) {
 // waits for its remaining bytes.
 class Utf8Forwarder {
 public:
-    explicit Utf8Forwarder(OutputSink& sink) : Sink_(sink) {}
+    explicit Utf8Forwarder(OutputSink& sink) : m_sink(sink) {}
 
     void Forward(const char* data, std::size_t size) {
-        Pending_.append(data, size);
-        const std::size_t complete = Utf8CompleteLength(Pending_);
+        m_pending.append(data, size);
+        const std::size_t complete = Utf8CompleteLength(m_pending);
         if (complete > 0) {
-            Sink_.Append(std::string_view(Pending_.data(), complete));
-            Pending_.erase(0, complete);
+            m_sink.Append(std::string_view(m_pending.data(), complete));
+            m_pending.erase(0, complete);
         }
     }
 
     void Flush() {
-        if (!Pending_.empty()) {
-            Sink_.Append(Pending_);
-            Pending_.clear();
+        if (!m_pending.empty()) {
+            m_sink.Append(m_pending);
+            m_pending.clear();
         }
     }
 
 private:
-    OutputSink& Sink_;
-    std::string Pending_;
+    OutputSink& m_sink;
+    std::string m_pending;
 };
 
 enum class ReadResult { Data, Again, End };

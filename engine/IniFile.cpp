@@ -1,7 +1,7 @@
 #include "IniFile.h"
 
 #include "ProfileNumber.h"
-#include "Text.h"
+#include "Bytes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -140,7 +140,7 @@ std::string DirectoryOf(const std::string& target) {
 
 }  // namespace
 
-TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
+TIniFile::TIniFile(std::string path) : m_path(std::move(path)) {}
 
 TIniFile::Line TIniFile::ParseLine(std::string text) {
     Line line;
@@ -190,19 +190,19 @@ std::string_view TIniFile::Value(const Line& line) {
 
 void TIniFile::SetText(std::string_view content) {
     ParseContent(content);
-    dirty_ = false;
+    m_dirty = false;
 }
 
 void TIniFile::ParseContent(std::string_view content) const {
-    loaded_ = true;
-    unreadable_ = false;
-    lines_.clear();
-    bom_ = content.substr(0, kUtf8Bom.size()) == kUtf8Bom;
-    if (bom_) {
+    m_loaded = true;
+    m_unreadable = false;
+    m_lines.clear();
+    m_bom = content.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+    if (m_bom) {
         content.remove_prefix(kUtf8Bom.size());
     }
     const std::size_t firstBreak = content.find('\n');
-    crlf_ =
+    m_crlf =
         firstBreak != std::string_view::npos && firstBreak > 0 && content[firstBreak - 1] == '\r';
     while (!content.empty()) {
         const std::size_t end = content.find('\n');
@@ -211,23 +211,23 @@ void TIniFile::ParseContent(std::string_view content) const {
         while (!text.empty() && text.back() == '\r') {  // a stray CR could not be written back
             text.remove_suffix(1);
         }
-        lines_.push_back(ParseLine(std::string(text)));
+        m_lines.push_back(ParseLine(std::string(text)));
     }
 }
 
 std::string TIniFile::Text() const {
     Load();
-    const std::string_view eol = crlf_ ? "\r\n" : "\n";
-    std::size_t size = bom_ ? kUtf8Bom.size() : 0;
-    for (const Line& line : lines_) {
+    const std::string_view eol = m_crlf ? "\r\n" : "\n";
+    std::size_t size = m_bom ? kUtf8Bom.size() : 0;
+    for (const Line& line : m_lines) {
         size += line.text.size() + eol.size();
     }
     std::string text;
     text.reserve(size);
-    if (bom_) {
+    if (m_bom) {
         text += kUtf8Bom;
     }
-    for (const Line& line : lines_) {
+    for (const Line& line : m_lines) {
         text += line.text;
         text += eol;
     }
@@ -235,14 +235,14 @@ std::string TIniFile::Text() const {
 }
 
 void TIniFile::Load() const {
-    if (loaded_) {
+    if (m_loaded) {
         return;
     }
-    loaded_ = true;
+    m_loaded = true;
     // Non-blocking, and regular files only: a FIFO or a device in the file's place must not hang.
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        unreadable_ = errno != ENOENT && errno != ENOTDIR;  // an absent file reads as empty
+        m_unreadable = errno != ENOENT && errno != ENOTDIR;  // an absent file reads as empty
         return;
     }
     try {
@@ -266,20 +266,20 @@ void TIniFile::Load() const {
         }
         ::close(fd);
         if (!ok) {
-            unreadable_ = true;
+            m_unreadable = true;
             return;
         }
         ParseContent(content);
     } catch (const std::exception&) {  // out of memory on a huge file: treat as unreadable
-        lines_.clear();
-        unreadable_ = true;
+        m_lines.clear();
+        m_unreadable = true;
     }
 }
 
 std::size_t TIniFile::FindSection(std::string_view section) const {
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        if (lines_[i].kind == LineKind::Section &&
-            EqualsIgnoringAsciiCase(Name(lines_[i]), section)) {
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].kind == LineKind::Section &&
+            EqualsIgnoringAsciiCase(Name(m_lines[i]), section)) {
             return i;
         }
     }
@@ -288,7 +288,7 @@ std::size_t TIniFile::FindSection(std::string_view section) const {
 
 std::size_t TIniFile::SectionEnd(std::size_t sectionLine) const {
     std::size_t end = sectionLine + 1;
-    while (end < lines_.size() && lines_[end].kind != LineKind::Section) {
+    while (end < m_lines.size() && m_lines[end].kind != LineKind::Section) {
         ++end;
     }
     return end;
@@ -297,7 +297,7 @@ std::size_t TIniFile::SectionEnd(std::size_t sectionLine) const {
 std::size_t TIniFile::FindKey(std::size_t sectionLine, std::string_view key) const {
     const std::size_t end = SectionEnd(sectionLine);
     for (std::size_t i = sectionLine + 1; i < end; ++i) {
-        if (lines_[i].kind == LineKind::Key && EqualsIgnoringAsciiCase(Name(lines_[i]), key)) {
+        if (m_lines[i].kind == LineKind::Key && EqualsIgnoringAsciiCase(Name(m_lines[i]), key)) {
             return i;
         }
     }
@@ -315,7 +315,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
     if (keyLine == std::string::npos) {
         return std::string(defaultValue);
     }
-    return std::string(CutValue(Value(lines_[keyLine])));
+    return std::string(CutValue(Value(m_lines[keyLine])));
 }
 
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
@@ -330,32 +330,32 @@ bool TIniFile::ReadBool(std::string_view section, std::string_view key, bool def
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
     Load();
     value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
-    dirty_ = true;
+    m_dirty = true;
     const std::size_t sectionLine = FindSection(section);
     if (sectionLine == std::string::npos) {
-        if (!lines_.empty() && !Trim(lines_.back().text).empty()) {
-            lines_.push_back(ParseLine(""));
+        if (!m_lines.empty() && !Trim(m_lines.back().text).empty()) {
+            m_lines.push_back(ParseLine(""));
         }
         // Built by appending: GCC 12 reports a false -Wrestrict on "literal" + std::string at -O3.
         std::string header = "[";
         header += section;
         header += ']';
-        lines_.push_back(ParseLine(std::move(header)));
-        lines_.push_back(ParseLine(std::string(key) + "=" + std::string(value)));
+        m_lines.push_back(ParseLine(std::move(header)));
+        m_lines.push_back(ParseLine(std::string(key) + "=" + std::string(value)));
         return;
     }
     const std::size_t keyLine = FindKey(sectionLine, key);
     if (keyLine != std::string::npos) {
         // Keep the name as the file spells it.
-        lines_[keyLine] = ParseLine(std::string(Name(lines_[keyLine])) + "=" + std::string(value));
+        m_lines[keyLine] = ParseLine(std::string(Name(m_lines[keyLine])) + "=" + std::string(value));
         return;
     }
     // After the section's last non-blank line, so that blank lines before the next section stay.
     std::size_t insertAt = SectionEnd(sectionLine);
-    while (insertAt > sectionLine + 1 && Trim(lines_[insertAt - 1].text).empty()) {
+    while (insertAt > sectionLine + 1 && Trim(m_lines[insertAt - 1].text).empty()) {
         --insertAt;
     }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt),
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
                   ParseLine(std::string(key) + "=" + std::string(value)));
 }
 
@@ -368,14 +368,14 @@ void TIniFile::WriteBool(std::string_view section, std::string_view key, bool va
 }
 
 bool TIniFile::UpdateFile() {
-    if (!dirty_) {
+    if (!m_dirty) {
         return true;
     }
     Load();
-    if (unreadable_) {
+    if (m_unreadable) {
         return false;  // replacing it would lose what it holds
     }
-    const std::string target = ResolveTarget(path_);
+    const std::string target = ResolveTarget(m_path);
 
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
@@ -419,7 +419,7 @@ bool TIniFile::UpdateFile() {
         return false;
     }
     RemoveStaleTemporaries(dir, target);
-    dirty_ = false;
+    m_dirty = false;
     return true;
 }
 

@@ -31,7 +31,7 @@ public:
 
     explicit TIniFile(std::string path);
 
-    const std::string& FileName() const { return path_; }
+    const std::string& FileName() const { return m_path; }
 
     // The default is returned only when the file, the section or the key is absent; a key with
     // an empty value reads as an empty text.
@@ -81,14 +81,14 @@ private:
     std::size_t FindKey(std::size_t sectionLine, std::string_view key) const;
     std::size_t SectionEnd(std::size_t sectionLine) const;
 
-    std::string path_;
+    std::string m_path;
     // Filled at the first read or write.
-    mutable bool loaded_ = false;
-    mutable bool unreadable_ = false;  // the file exists but could not be read: never replace it
-    mutable bool bom_ = false;
-    mutable bool crlf_ = false;
-    mutable std::vector<Line> lines_;
-    bool dirty_ = false;
+    mutable bool m_loaded = false;
+    mutable bool m_unreadable = false;  // the file exists but could not be read: never replace it
+    mutable bool m_bom = false;
+    mutable bool m_crlf = false;
+    mutable std::vector<Line> m_lines;
+    bool m_dirty = false;
 };
 
 }  // namespace quaddle

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "Text.h"
+#include "Bytes.h"
 
 namespace quaddle {
 

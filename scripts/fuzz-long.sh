@@ -10,12 +10,13 @@ dir=${2:-$here/build-fuzz}
 "$here/scripts/install-deps.sh"
 cmake -S "$here" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUADDLE_TESTS=ON -DQUADDLE_FUZZ=ON -DQUADDLE_GUI=OFF -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$dir" --target fuzz_ini_reader fuzz_profile_number
+targets=$here/tests/fuzz/targets.txt
+# shellcheck disable=SC2046
+cmake --build "$dir" --target $(grep -v '^#' "$targets" | cut -d' ' -f1)
 
 status=0
-# target, seed folder, longest input
-for entry in fuzz_ini_reader:ini:4096 fuzz_profile_number:number:64; do
-    IFS=: read -r name seeds max_len <<<"$entry"
+while read -r name seeds max_len; do
+    [[ -z $name || $name == \#* ]] && continue
     corpus="$dir/fuzz-long/$name"
     artifacts="$dir/fuzz-long/artifacts"
     mkdir -p "$corpus" "$artifacts"
@@ -26,5 +27,5 @@ for entry in fuzz_ini_reader:ini:4096 fuzz_profile_number:number:64; do
         echo "!! $name failed; see $artifacts"
         status=1
     fi
-done
+done <"$targets"
 exit $status

@@ -10,8 +10,18 @@ jobs=$(nproc)
 # Everything a developer wants; each defaults to off for packagers.
 developer=(-DQUADDLE_TESTS=ON -DQUADDLE_BENCH=ON -DQUADDLE_TEST_HOOKS=ON -DQUADDLE_WERROR=ON)
 
+echo "== formatting"
+cd "$here"
+find app components engine tests bench dist -name '*.cpp' -o -name '*.h' |
+    xargs clang-format --dry-run --Werror
+
 echo "== normal build"
 "$here/scripts/build.sh" "$here/build-test" "${developer[@]}"
+
+echo "== static checks (.clang-tidy)"
+find app components engine -name '*.cpp' |
+    xargs -P"$jobs" -n4 clang-tidy -p "$here/build-test" --quiet
+
 ctest --test-dir "$here/build-test" --output-on-failure -j"$jobs"
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"

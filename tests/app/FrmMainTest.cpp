@@ -57,7 +57,7 @@ protected:
     void TearDown() override { dialogs::ResetHooks(); }
 
     std::string IniPath() const {
-        return (Dir.path() + QStringLiteral("/Quaddle.ini")).toStdString();
+        return QString(Dir.path() + QStringLiteral("/Quaddle.ini")).toStdString();
     }
     QString File(const QString& name) const { return Dir.path() + u'/' + name; }
     void WriteIni(const std::string& text) const { std::ofstream(IniPath()) << text; }

@@ -25,16 +25,16 @@ class FakeWindow : public BatchWindow {
 public:
     class Console : public RunConsole {
     public:
-        explicit Console(std::vector<std::string>& log) : Log_(log) {}
+        explicit Console(std::vector<std::string>& log) : m_log(log) {}
         void Append(std::string_view text) override {
-            Log_.push_back("output " + std::string(text));
+            m_log.push_back("output " + std::string(text));
         }
         void Finish(bool succeeded, const std::string& failure) override {
-            Log_.push_back(succeeded ? "console closed" : "console kept: " + failure);
+            m_log.push_back(succeeded ? "console closed" : "console kept: " + failure);
         }
 
     private:
-        std::vector<std::string>& Log_;
+        std::vector<std::string>& m_log;
     };
 
     void ShowBusyLook() override { Log.push_back("busy"); }

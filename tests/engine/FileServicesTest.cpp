@@ -30,15 +30,15 @@ using ::testing::HasSubstr;
 // Makes a directory the current one for the life of the object.
 class ScopedCurrentDir {
 public:
-    explicit ScopedCurrentDir(const QString& dir) : Old_(QDir::currentPath()) {
+    explicit ScopedCurrentDir(const QString& dir) : m_old(QDir::currentPath()) {
         EXPECT_TRUE(QDir::setCurrent(dir));
     }
-    ~ScopedCurrentDir() { QDir::setCurrent(Old_); }
+    ~ScopedCurrentDir() { QDir::setCurrent(m_old); }
     ScopedCurrentDir(const ScopedCurrentDir&) = delete;
     ScopedCurrentDir& operator=(const ScopedCurrentDir&) = delete;
 
 private:
-    QString Old_;
+    QString m_old;
 };
 
 void WriteFile(const QString& path, const QByteArray& content, int mode = 0644) {
@@ -379,37 +379,37 @@ TEST_F(RecycleFileTest, FileThatCannotBeTrashedStaysWhereItWas) {
 class LoopMount {
 public:
     LoopMount() {
-        if (!Dir_.isValid() || ::geteuid() != 0) {
-            Why_ = "mounting needs root";
+        if (!m_dir.isValid() || ::geteuid() != 0) {
+            m_why = "mounting needs root";
             return;
         }
-        const QString image = Dir_.filePath(QStringLiteral("fs.img"));
-        Mount_ = Dir_.filePath(QStringLiteral("mnt"));
-        QDir().mkpath(Mount_);
+        const QString image = m_dir.filePath(QStringLiteral("fs.img"));
+        m_mount = m_dir.filePath(QStringLiteral("mnt"));
+        QDir().mkpath(m_mount);
         const std::string imagePath = image.toStdString();
         if (!RunQuietly({"truncate", "-s", "8M", imagePath}) ||
             !RunQuietly({"mkfs.ext4", "-q", imagePath})) {
-            Why_ = "no mkfs.ext4";
+            m_why = "no mkfs.ext4";
             return;
         }
-        if (!RunQuietly({"mount", "-o", "loop", imagePath, Mount_.toStdString()})) {
-            Why_ = "the loop mount was refused here";
+        if (!RunQuietly({"mount", "-o", "loop", imagePath, m_mount.toStdString()})) {
+            m_why = "the loop mount was refused here";
             return;
         }
-        Mounted_ = true;
-        ::chmod(QFile::encodeName(Mount_).constData(), 01777);
+        m_mounted = true;
+        ::chmod(QFile::encodeName(m_mount).constData(), 01777);
     }
     ~LoopMount() {
-        if (Mounted_) {
-            RunQuietly({"umount", Mount_.toStdString()});
+        if (m_mounted) {
+            RunQuietly({"umount", m_mount.toStdString()});
         }
     }
     LoopMount(const LoopMount&) = delete;
     LoopMount& operator=(const LoopMount&) = delete;
 
-    bool Mounted() const { return Mounted_; }
-    const char* Why() const { return Why_; }
-    const QString& Path() const { return Mount_; }
+    bool Mounted() const { return m_mounted; }
+    const char* Why() const { return m_why; }
+    const QString& Path() const { return m_mount; }
 
 private:
     static bool RunQuietly(const std::vector<std::string>& command) {
@@ -423,10 +423,10 @@ private:
                process.exitCode() == 0;
     }
 
-    QTemporaryDir Dir_;
-    QString Mount_;
-    bool Mounted_ = false;
-    const char* Why_ = "";
+    QTemporaryDir m_dir;
+    QString m_mount;
+    bool m_mounted = false;
+    const char* m_why = "";
 };
 
 TEST_F(RecycleFileTest, FileOnAnotherFileSystemGoesToThatFileSystemsTrash) {

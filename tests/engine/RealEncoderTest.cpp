@@ -230,12 +230,12 @@ class QuietWindow : public BatchWindow {
 public:
     class Console : public RunConsole {
     public:
-        explicit Console(std::vector<bool>& finished) : Finished_(finished) {}
+        explicit Console(std::vector<bool>& finished) : m_finished(finished) {}
         void Append(std::string_view) override {}
-        void Finish(bool succeeded, const std::string&) override { Finished_.push_back(succeeded); }
+        void Finish(bool succeeded, const std::string&) override { m_finished.push_back(succeeded); }
 
     private:
-        std::vector<bool>& Finished_;
+        std::vector<bool>& m_finished;
     };
 
     void ShowBusyLook() override {}

@@ -15,29 +15,34 @@ inline std::string MinimalMp3() {
     return bytes;
 }
 
-// A 16-bit stereo PCM WAV file of `frames` silent frames, with sizes that agree with its length.
-inline std::string MinimalWav(std::uint32_t frames = 4) {
-    const std::uint32_t dataSize = frames * 4;
-    std::string bytes;
-    const auto put = [&bytes](std::uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) {
-            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-        }
-    };
-    bytes += "RIFF";
-    put(36 + dataSize, 4);
+// Appends `value` as `size` little-endian bytes.
+inline void AppendLittleEndian(std::string& bytes, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+// The 44-byte header of a 16-bit stereo 44.1 kHz PCM WAV file whose samples take `dataSize`
+// bytes, with sizes that agree with that length.
+inline std::string WavHeader(std::uint32_t dataSize) {
+    std::string bytes = "RIFF";
+    AppendLittleEndian(bytes, 36 + dataSize, 4);
     bytes += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);  // PCM
-    put(2, 2);
-    put(44100, 4);
-    put(44100 * 4, 4);
-    put(4, 2);
-    put(16, 2);
+    AppendLittleEndian(bytes, 16, 4);
+    AppendLittleEndian(bytes, 1, 2);  // PCM
+    AppendLittleEndian(bytes, 2, 2);
+    AppendLittleEndian(bytes, 44100, 4);
+    AppendLittleEndian(bytes, 44100 * 4, 4);
+    AppendLittleEndian(bytes, 4, 2);
+    AppendLittleEndian(bytes, 16, 2);
     bytes += "data";
-    put(dataSize, 4);
-    bytes.append(dataSize, '\0');
+    AppendLittleEndian(bytes, dataSize, 4);
     return bytes;
+}
+
+// A WAV file of `frames` silent frames.
+inline std::string MinimalWav(std::uint32_t frames = 4) {
+    return WavHeader(frames * 4) + std::string(frames * 4, '\0');
 }
 
 // What an encoder run would leave at `output`: an MP3 or a WAV by the path's last three letters.

@@ -14,26 +14,26 @@ namespace quaddle {
 // Sets an environment variable (or removes it) for the life of the object.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : Name_(name) {
+    ScopedEnv(const char* name, std::optional<std::string> value) : m_name(name) {
         if (const char* old = std::getenv(name)) {
-            Old_ = old;
+            m_old = old;
         }
         Set(value);
     }
-    ~ScopedEnv() { Set(Old_); }
+    ~ScopedEnv() { Set(m_old); }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
     void Set(const std::optional<std::string>& value) {
         if (value) {
-            ::setenv(Name_, value->c_str(), 1);
+            ::setenv(m_name, value->c_str(), 1);
         } else {
-            ::unsetenv(Name_);
+            ::unsetenv(m_name);
         }
     }
-    const char* Name_;
-    std::optional<std::string> Old_;
+    const char* m_name;
+    std::optional<std::string> m_old;
 };
 
 // Waits for a child of this process, for at most `limit`.

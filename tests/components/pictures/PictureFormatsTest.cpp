@@ -347,8 +347,8 @@ TEST(PictureFileFilters, NameExactlyTheExtensionsTheLoaderReads) {
     // refused before.
     PictureFiles files;
     for (const QString& extension : eachKind) {
-        for (const QString& name : {QStringLiteral("empty.") + extension,
-                                    QStringLiteral("EMPTY.") + extension.toUpper()}) {
+        for (const QString& name : QStringList{QStringLiteral("empty.") + extension,
+                                               QStringLiteral("EMPTY.") + extension.toUpper()}) {
             const QString path = files.Write(name, {});
             EXPECT_EQ(ErrorOf(path), UnreadableMessage(path)) << name.toStdString();
         }
