@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -56,11 +56,7 @@ TEST(InstanceServerTest, OnlyAWholeListOfAbsolutePathsIsTaken) {
 
 // Runs the event loop until `done` holds or ten seconds have passed.
 bool WaitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
+    return QTest::qWaitFor(done, 10000);
 }
 
 class InstanceServerSocketTest : public testing::Test {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "Dialogs.h"
 #include "LinkOpener.h"
@@ -26,10 +26,7 @@ QString FakeOpener(const QTemporaryDir& dir, int status) {
 
 // Runs the event loop until the opener has ended and been answered.
 void WaitForOpeners(const TLinkOpener& links) {
-    QDeadlineTimer deadline(30000);
-    while (!links.findChildren<QProcess*>().isEmpty() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return links.findChildren<QProcess*>().isEmpty(); }, 30000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -95,11 +95,7 @@ DropOutcome SendFiles(QWidget* target, const QStringList& paths, QPoint point = 
 
 // Runs the event loop until `done` holds or five seconds have passed.
 bool WaitFor(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return done();
+    return QTest::qWaitFor(done, 5000);
 }
 
 // Lets every queued call run.
