@@ -4,7 +4,8 @@
 //     drop_target X Y
 //
 // shows a 119 by 119 window titled "drop target" at (X, Y), accepts drops of URLs, prints each
-// dropped local path on a line followed by a line "end", and exits after the first drop.
+// dropped local path on a line (its bytes exactly, also where they are not UTF-8) followed by a
+// line "end", and exits after the first drop.
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -36,7 +37,12 @@ protected:
     void dropEvent(QDropEvent* event) override {
         const QList<QUrl> urls = event->mimeData()->urls();
         for (const QUrl& url : urls) {
-            std::printf("%s\n", url.toLocalFile().toUtf8().constData());
+            // Decoded from the URL's own escapes: a QString on the way would lose a byte that is
+            // not UTF-8.
+            const QByteArray path =
+                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+            std::fwrite(path.constData(), 1, static_cast<size_t>(path.size()), stdout);
+            std::fputc('\n', stdout);
         }
         std::printf("end\n");
         std::fflush(stdout);

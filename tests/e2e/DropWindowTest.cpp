@@ -8,6 +8,9 @@
 namespace e2e {
 namespace {
 
+// Traced each time a drop handler returns.
+const QString kBatchEnded = QStringLiteral("batch ended");
+
 // ---- Conversions ----
 
 struct ConversionCase {
@@ -105,8 +108,11 @@ TEST_F(DropWindow, PictureBlinksDuringARunAndTheIdleLookReturns) {
         << lookChanges().join(QLatin1Char(',')).toStdString();
     openGate();
     ASSERT_TRUE(waitForRuns({QStringLiteral("a.wav")}));
-    ASSERT_TRUE(waitForLook(QStringLiteral("idle")));
+    // The drop handler has returned: the batch is over.
+    ASSERT_TRUE(waitUntil([&] { return traceLines().contains(kBatchEnded); }, 60s))
+        << traceLines().join(QLatin1Char('\n')).toStdString();
 
+    // The blinking stopped with the run: "idle" is the last change of the look.
     const QStringList look = lookChanges();
     ASSERT_GE(look.size(), 6);
     EXPECT_EQ(look.front(), QStringLiteral("busy"));
@@ -116,9 +122,6 @@ TEST_F(DropWindow, PictureBlinksDuringARunAndTheIdleLookReturns) {
                   i % 2 == 1 ? QStringLiteral("blink hidden") : QStringLiteral("blink shown"))
             << "change " << i;
     }
-    // The blinking stops with the run.
-    pause(1500ms);
-    EXPECT_EQ(lookChanges(), look);
 }
 
 // ---- Stay on top ----
@@ -150,9 +153,13 @@ TEST_P(StayOnTop, WindowIsAboveOthersOnlyWhenTheOptionIsOn) {
     if (GetParam().above) {
         EXPECT_TRUE(waitUntil(isAbove, 30s));
     } else {
-        // Give a wrong "above" time to arrive before concluding it does not.
-        pause(1500ms);
-        EXPECT_FALSE(isAbove());
+        // Once the program has painted, it has sent everything its start asks of the window
+        // manager; once the window manager has answered a request made after that, it has
+        // handled all of it. A wrong "above" would be there by then.
+        ASSERT_TRUE(
+            waitUntil([&] { return traceLines().contains(QStringLiteral("painted")); }, 60s));
+        ASSERT_TRUE(x_.waitForWindowManager());
+        EXPECT_FALSE(isAbove()) << x_.netWmState(window->id).join(QLatin1Char(' ')).toStdString();
     }
 }
 
@@ -202,8 +209,10 @@ TEST_F(DropWindow, DropDuringARunningBatchRunsTheNestedBatchAndEndsTheFirst) {
     openGate();
     ASSERT_TRUE(waitForRuns({QStringLiteral("a.wav"), QStringLiteral("c.wav")}));
 
-    // The first batch's list was replaced: it ends after its file, and b.wav is never started.
-    EXPECT_FALSE(waitUntil([&] { return startedRuns().contains(QStringLiteral("b.wav")); }, 5s));
+    // Both drop handlers have returned, the nested one first: no run starts after that.
+    ASSERT_TRUE(waitUntil([&] { return traceLines().count(kBatchEnded) >= 2; }, 60s))
+        << traceLines().join(QLatin1Char('\n')).toStdString();
+    // The first batch's list was replaced: it ended after its file, and b.wav was never started.
     EXPECT_EQ(startedRuns(), (QStringList{QStringLiteral("a.wav"), QStringLiteral("c.wav")}));
     EXPECT_TRUE(nonEmptyFile(workFile(QStringLiteral("a.mp3"))));
     EXPECT_TRUE(nonEmptyFile(workFile(QStringLiteral("c.mp3"))));

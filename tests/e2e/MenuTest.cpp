@@ -99,7 +99,11 @@ TEST_F(Menu, CancelDuringATwoFileBatchLeavesTheSecondFileUnconverted) {
     openGate();
 
     ASSERT_TRUE(waitForRuns({QStringLiteral("a.wav")}));
-    EXPECT_FALSE(waitUntil([&] { return startedRuns().contains(QStringLiteral("b.wav")); }, 5s));
+    // Once the drop handler has returned, no run of this drop can start any more.
+    ASSERT_TRUE(
+        waitUntil([&] { return traceLines().contains(QStringLiteral("batch ended")); }, 60s))
+        << traceLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(startedRuns(), QStringList{QStringLiteral("a.wav")});
     EXPECT_TRUE(nonEmptyFile(workFile(QStringLiteral("a.mp3"))));
     EXPECT_FALSE(QFileInfo::exists(workFile(QStringLiteral("b.mp3"))));
     EXPECT_EQ(lastLook(), QStringLiteral("idle"));

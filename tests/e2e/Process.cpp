@@ -36,11 +36,11 @@ int statusFromWait(int status) {
     return 128 + WTERMSIG(status);
 }
 
-QString readAll(int fd) {
+QByteArray readAll(int fd) {
     if (fd < 0) {
         return {};
     }
-    std::string data;
+    QByteArray data;
     char buffer[8192];
     off_t offset = 0;
     for (;;) {
@@ -48,10 +48,10 @@ QString readAll(int fd) {
         if (n <= 0) {
             break;
         }
-        data.append(buffer, static_cast<size_t>(n));
+        data.append(buffer, n);
         offset += n;
     }
-    return QString::fromUtf8(data.data(), static_cast<qsizetype>(data.size()));
+    return data;
 }
 
 // Waits for `pid` to end, at most `timeout`; returns its status, or nothing if it still runs.
@@ -212,11 +212,15 @@ bool ChildProcess::waitForExit(Millis timeout) {
 }
 
 QString ChildProcess::standardOutput() const {
-    return readAll(outFd_);
+    return QString::fromUtf8(readAll(outFd_));
 }
 
 QString ChildProcess::standardError() const {
-    return readAll(errFd_);
+    return QString::fromUtf8(readAll(errFd_));
+}
+
+QByteArray ChildProcess::standardOutputBytes() const {
+    return readAll(outFd_);
 }
 
 void ChildProcess::stop(Millis grace) {
@@ -254,35 +258,50 @@ ToolResult runTool(const QString& program, const QStringList& arguments,
     return result;
 }
 
-void reapStrayChildren() {
+std::vector<pid_t> childProcesses() {
     const QString self = QString::number(getpid());
-    std::vector<pid_t> strays;
+    std::vector<pid_t> children;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& entry : entries) {
         bool isPid = false;
         const pid_t pid = entry.toInt(&isPid);
-        if (!isPid || trackedPids().count(pid) != 0) {
+        if (!isPid) {
             continue;
         }
         QFile status(QStringLiteral("/proc/%1/status").arg(entry));
         if (!status.open(QIODevice::ReadOnly)) {
-            continue;
+            continue;  // ended meanwhile
         }
         const QStringList lines = QString::fromLatin1(status.readAll()).split(QLatin1Char('\n'));
         for (const QString& line : lines) {
             if (line.startsWith(QStringLiteral("PPid:"))) {
                 if (line.mid(5).trimmed() == self) {
-                    strays.push_back(pid);
+                    children.push_back(pid);
                 }
                 break;
             }
         }
     }
-    for (const pid_t pid : strays) {
-        kill(pid, SIGTERM);
-        if (!reap(pid, 5s)) {
-            kill(pid, SIGKILL);
-            reap(pid, 30s);
+    return children;
+}
+
+void reapStrayChildren() {
+    // Each round ends the strays found; their own children then become ours and show up in the
+    // next. A tree deeper than this is not something the tests start.
+    for (int round = 0; round < 16; ++round) {
+        std::vector<pid_t> strays = childProcesses();
+        std::erase_if(strays, [](pid_t pid) { return trackedPids().count(pid) != 0; });
+        if (strays.empty()) {
+            return;
+        }
+        for (const pid_t pid : strays) {
+            kill(pid, SIGTERM);
+        }
+        for (const pid_t pid : strays) {
+            if (!reap(pid, 5s)) {
+                kill(pid, SIGKILL);
+                reap(pid, 30s);
+            }
         }
     }
 }

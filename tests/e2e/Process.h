@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <QByteArray>
 #include <QPoint>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -15,10 +16,14 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <vector>
 
 // Readable values in test failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& s, std::ostream* os) {
+    *os << '"' << s.toPercentEncoding("/ .:-_").toStdString() << '"';
 }
 inline void PrintTo(const QPoint& p, std::ostream* os) {
     *os << '(' << p.x() << ", " << p.y() << ')';
@@ -69,6 +74,7 @@ public:
     // Everything the process has written so far to stdout and to stderr.
     QString standardOutput() const;
     QString standardError() const;
+    QByteArray standardOutputBytes() const;  // as written, also where it is not UTF-8
 
     // Ends the process and everything left in its process group: SIGTERM, `grace` to go,
     // then SIGKILL. Safe to call more than once.
@@ -95,9 +101,14 @@ struct ToolResult {
 ToolResult runTool(const QString& program, const QStringList& arguments,
                    const QProcessEnvironment& env, Millis timeout = 30s);
 
+// Every child process of the test process, zombies included.
+std::vector<pid_t> childProcesses();
+
 // Ends every process that has become a child of the test process without having been started
 // through ChildProcess: programs that outlived their parent (an encoder left running by the
-// program under test) are re-parented here because main() makes the test a child subreaper.
+// program under test, a daemon that left its process group) are re-parented here because main()
+// makes the test a child subreaper. Ending one can hand us its own children, so this goes on
+// until none is left.
 void reapStrayChildren();
 
 }  // namespace e2e

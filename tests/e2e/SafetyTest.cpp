@@ -190,8 +190,14 @@ public:
     using ProgramTest::startedRuns;
     using ProgramTest::work;
     using ProgramTest::workFile;
+    // The length of the audio at `p`, reached through a link of a plain name, since the tools
+    // that measure it take their paths as text and a name may be no UTF-8.
     double seconds(const fs::path& p) {
-        return audioSeconds(QFile::decodeName(QByteArray::fromStdString(p.string())));
+        const fs::path link = Bytes(home()) / ("measure" + p.extension().string());
+        std::error_code ignored;
+        fs::remove(link, ignored);
+        fs::create_symlink(fs::absolute(p), link, ignored);
+        return audioSeconds(QFile::decodeName(QByteArray::fromStdString(link.string())));
     }
     // Whether the trash holds an MP3 named like `stem` (the trash may add a number) that lasts
     // `length` seconds: a result that a later run's output took the place of.

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <chrono>
 #include <stdexcept>
 
 namespace e2e {
@@ -36,25 +35,23 @@ const char* const kOpenboxRc = R"(<?xml version="1.0" encoding="UTF-8"?>
 // Reads the display number that Xvfb writes to its -displayfd once it accepts connections.
 QString readDisplayNumber(int fd, Millis timeout) {
     QByteArray text;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!text.contains('\n')) {
-        const auto left =
-            std::chrono::duration_cast<Millis>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return {};
-        }
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-            continue;
-        }
-        char buffer[32];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) {
-            return {};  // Xvfb ended without a display
-        }
-        text.append(buffer, n);
-    }
-    return QString::fromLatin1(text).trimmed();
+    bool ended = false;
+    waitUntil(
+        [&] {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char buffer[32];
+                const ssize_t n = read(fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    text.append(buffer, n);
+                } else {
+                    ended = true;  // Xvfb ended without a display
+                }
+            }
+            return ended || text.contains('\n');
+        },
+        timeout, 0ms);
+    return text.contains('\n') ? QString::fromLatin1(text).trimmed() : QString();
 }
 
 }  // namespace
@@ -104,6 +101,24 @@ XSession::XSession() {
     }
     display_ = QLatin1Char(':') + number;
 
+    // The session's own bus, as a desktop session has one. Without an address Qt (its
+    // accessibility bridge, at the first window shown) and GIO would each have dbus-launch start a
+    // bus for the display where it is installed: a bus that outlives the test, and two clients
+    // starting together race for it, their GUI thread blocked for seconds meanwhile.
+    // --nofork keeps the bus our own child, ended with its process group like any other.
+    const QString busSocket = dir_.filePath(QStringLiteral("bus"));
+    bus_ = std::make_unique<ChildProcess>(
+        QStringLiteral("dbus-daemon"),
+        QStringList{QStringLiteral("--session"), QStringLiteral("--nofork"),
+                    QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1"),
+                    QStringLiteral("--address=unix:path=") + busSocket},
+        clientEnvironment(dir_.path()));
+    if (!waitUntil([&] { return bus_->standardOutput().contains(QLatin1Char('\n')); }, 60s)) {
+        throw std::runtime_error("the session bus did not start: " +
+                                 bus_->standardError().toStdString());
+    }
+    busAddress_ = bus_->standardOutput().trimmed();
+
     const QString rc = dir_.filePath(QStringLiteral("openbox-rc.xml"));
     QFile rcFile(rc);
     if (!rcFile.open(QIODevice::WriteOnly) || rcFile.write(kOpenboxRc) < 0) {
@@ -136,8 +151,12 @@ XSession::XSession() {
 }
 
 XSession::~XSession() {
-    // The window manager first, then the server that everything else is a client of.
+    // The window manager and the bus first, then whatever escaped its process group (services
+    // the bus started, daemons of the clients), all while the server they are clients of still
+    // runs; the server last.
     openbox_.reset();
+    bus_.reset();
+    reapStrayChildren();
     xvfb_.reset();
 }
 
@@ -147,13 +166,19 @@ QProcessEnvironment XSession::clientEnvironment(const QString& home) const {
     env.insert(QStringLiteral("PATH"), own.value(QStringLiteral("PATH")));
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("DISPLAY"), display_);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     // Qt insists on a private runtime directory; keep it inside HOME like the rest.
     const QString runtime = home + QStringLiteral("/.runtime");
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    if (!busAddress_.isEmpty()) {
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress_);
+    }
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
         const QString key = QString::fromLatin1(name);
         if (own.contains(key)) {
@@ -208,8 +233,16 @@ std::optional<Window> XSession::waitForWindow(const WindowPredicate& matches, Mi
     std::optional<Window> found;
     waitUntil(
         [&] {
-            for (const Window& w : windows()) {
-                if (matches(w) && isShown(w, shown)) {
+            for (Window w : windows()) {
+                if (!matches(w) || !isShown(w, shown)) {
+                    continue;
+                }
+                // The listing may predate the window manager's placing of the window (while it
+                // reparents a window into its frame, the window passes through the corner of the
+                // screen). Openbox marks a window Normal only once it is placed, so its geometry
+                // is read again now.
+                w.geometry = geometry(w.id);
+                if (!w.geometry.isEmpty() && matches(w)) {
                     found = w;
                     return true;
                 }
@@ -248,6 +281,12 @@ QRect XSession::geometry(const QString& windowId) const {
                  value(QStringLiteral("Height")));
 }
 
+QString XSession::windowName(const QString& windowId) const {
+    const ToolResult r =
+        tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), windowId});
+    return r.ok() ? r.out.trimmed() : QString();
+}
+
 QStringList XSession::netWmState(const QString& windowId) const {
     const ToolResult r = tool(QStringLiteral("xprop"),
                               {QStringLiteral("-id"), windowId, QStringLiteral("_NET_WM_STATE")});
@@ -284,6 +323,32 @@ WmState XSession::wmState(const QString& windowId) const {
 bool XSession::isViewable(const QString& windowId) const {
     const ToolResult r = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId});
     return r.ok() && r.out.contains(QStringLiteral("Map State: IsViewable"));
+}
+
+bool XSession::waitForWindowManager() const {
+    // The window manager answers a change of the number of desktops by writing the new number on
+    // the root window, and it handles what the X server delivers in order: once it has answered,
+    // it has handled every request that reached the server before ours. One desktop more, then
+    // back, so that nothing is left changed.
+    const auto desktops = [this] {
+        const ToolResult r =
+            tool(QStringLiteral("xprop"),
+                 {QStringLiteral("-root"), QStringLiteral("_NET_NUMBER_OF_DESKTOPS")});
+        static const QRegularExpression number(QStringLiteral(R"(=\s*(\d+))"));
+        const QRegularExpressionMatch m = number.match(r.out);
+        return r.ok() && m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    const int count = desktops();
+    if (count < 1) {
+        return false;
+    }
+    for (const int wanted : {count + 1, count}) {
+        xdotool({QStringLiteral("set_num_desktops"), QString::number(wanted)});
+        if (!waitUntil([&] { return desktops() == wanted; }, 30s)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void XSession::mouseMove(QPoint p) const {
@@ -326,11 +391,18 @@ void XSession::keys(const QStringList& keySyms) const {
 // 2. move in 20 equal steps, 30 ms apart, to the target. The source starts its QDrag at the first
 //    motion past the drag distance (10 px); every later motion sends XdndPosition to the window
 //    under the pointer, which answers with XdndStatus;
-// 3. rest 100 ms on the target, so that its last XdndStatus (accepting) has reached the source: a
-//    release before that counts as a refused drop;
+// 3. when the drag started on the drag source, wait until its title says that a target accepts:
+//    a release before the target's accepting XdndStatus has reached the source is a refused drop
+//    ("ignore"), and a target whose GUI thread is busy may take a while to answer;
 // 4. release button 1: XdndDrop. The target then fetches the URL list from the source through
 //    the XdndSelection, so the source must still run at that moment (drag_source waits for it).
 void XSession::drag(QPoint from, QPoint to) const {
+    QString sourceId;
+    for (const Window& w : windows()) {
+        if (w.name == kDragSourceTitle && w.geometry.contains(from)) {
+            sourceId = w.id;
+        }
+    }
     mouseMove(from);
     pause(200ms);
     mouseDown(1);
@@ -340,7 +412,14 @@ void XSession::drag(QPoint from, QPoint to) const {
         mouseMove(from + (to - from) * i / kSteps);
         pause(30ms);
     }
-    pause(100ms);
+    if (!sourceId.isEmpty()) {
+        // Bounded: a target that never accepts gets its refused drop, and the caller sees it.
+        waitUntil(
+            [&] {
+                return windowName(sourceId).startsWith(kDragSourceTitle + QStringLiteral(": "));
+            },
+            30s);
+    }
     mouseUp(1);
 }
 

@@ -39,11 +39,17 @@ using WindowPredicate = std::function<bool(const Window&)>;
 WindowPredicate nameIs(const QString& name);
 WindowPredicate nameContains(const QString& text);
 
+// Title of the tests' drag source (DragSource.cpp) while no target accepts its drag; while one
+// does, it adds the action: "drag source: copy".
+inline const QString kDragSourceTitle = QStringLiteral("drag source");
+
 class XSession {
 public:
-    // Starts Xvfb on a free display and openbox on it, and returns once the window manager runs.
-    // Throws std::runtime_error when either cannot be brought up in time.
+    // Starts Xvfb on a free display, a session bus of its own and openbox, and returns once the
+    // window manager runs. Throws std::runtime_error when any of them cannot be brought up in time.
     XSession();
+    // Ends the window manager, the bus, every process that has left the test's sight (see
+    // reapStrayChildren) and last the X server.
     ~XSession();
 
     XSession(const XSession&) = delete;
@@ -51,8 +57,9 @@ public:
 
     QString display() const { return display_; }
 
-    // A clean environment for a client of this display: no XDG_* of the test's own, HOME as given,
-    // the xcb platform; the sanitizer settings of the test are passed on.
+    // A clean environment for a client of this display: HOME as given and every per-user folder
+    // (XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR) inside it, this session's
+    // bus, the xcb platform; the sanitizer settings of the test are passed on.
     QProcessEnvironment clientEnvironment(const QString& home) const;
 
     // Runs an X tool (xdotool, xprop, xwininfo...) against this display.
@@ -73,10 +80,15 @@ public:
 
     // Current absolute geometry of a window; an empty rectangle when it no longer exists.
     QRect geometry(const QString& windowId) const;
+    QString windowName(const QString& windowId) const;
     // The atoms of _NET_WM_STATE, e.g. "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_HIDDEN".
     QStringList netWmState(const QString& windowId) const;
     WmState wmState(const QString& windowId) const;
     bool isViewable(const QString& windowId) const;
+
+    // Returns true once the window manager has handled everything that reached the X server
+    // before the call (a round trip through the window manager), false if it did not answer.
+    bool waitForWindowManager() const;
 
     // Mouse and keyboard, through the XTEST extension.
     void mouseMove(QPoint p) const;
@@ -87,12 +99,15 @@ public:
     void keys(const QStringList& keySyms) const;  // e.g. {"Down", "Right", "Return"}
 
     // A left-button drag from `from` to `to` as a person does it; see the recipe in XSession.cpp.
+    // Started on the drag source, the button is released once a target has accepted the drag.
     void drag(QPoint from, QPoint to) const;
 
 private:
     QTemporaryDir dir_;
     QString display_;
+    QString busAddress_;
     std::unique_ptr<ChildProcess> xvfb_;
+    std::unique_ptr<ChildProcess> bus_;
     std::unique_ptr<ChildProcess> openbox_;
 };
 
