@@ -342,14 +342,17 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseMove: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             // Only the left button alone moves the window; the pressed point stays under the
-            // pointer.
+            // pointer. The pointer's place on the screen counts, not its place in the control:
+            // that is reckoned from where the window was last reported to be, which lags behind
+            // while the window manager catches up with the moves.
             if (mouse->buttons() == Qt::LeftButton && mouse->modifiers() == Qt::NoModifier) {
-                const QPoint at = mouse->position().toPoint();
+                const QPoint at = mouse->globalPosition().toPoint() -
+                                  static_cast<QWidget*>(watched)->mapTo(this, QPoint(0, 0));
                 // Two moves on purpose: the left edge first, then the top edge from where the
                 // first move left the window. A window manager that holds one edge back (a screen
                 // edge, a panel) still lets the other follow the pointer.
-                move(x() + at.x() - DragStart.x(), y());
-                move(x(), y() + at.y() - DragStart.y());
+                move(at.x() - DragStart.x(), y());
+                move(x(), at.y() - DragStart.y());
             }
             return true;
         }
