@@ -143,8 +143,8 @@ void TBatch::Decode() {
 void TBatch::Run(BatchKind kind) {
     if (!m_services.EncoderExists(m_options.Encoder)) {
         m_window.ShowInformation(batch_text::kEncoderMissing,
-                                kind == BatchKind::Encode ? batch_text::kEncoderMissingCaption
-                                                          : batch_text::kDecoderMissingCaption);
+                                 kind == BatchKind::Encode ? batch_text::kEncoderMissingCaption
+                                                           : batch_text::kDecoderMissingCaption);
         return;
     }
     // A nested drop replaces the list; this batch then ends after its current file instead of
@@ -204,8 +204,8 @@ std::string TBatch::ReasonToSkip(BatchKind kind, const std::string& source,
     if (InUse(source) || InUse(output)) {
         return "it or its output " + output + " is in use by a run that is still going";
     }
-    std::string problem =
-        InputProblem(source, kind, kind == BatchKind::Encode && AsksForRawInput(m_options.Switches));
+    std::string problem = InputProblem(
+        source, kind, kind == BatchKind::Encode && AsksForRawInput(m_options.Switches));
     if (!problem.empty()) {
         return problem;
     }

@@ -1,7 +1,7 @@
 #include "IniFile.h"
 
-#include "ProfileNumber.h"
 #include "Bytes.h"
+#include "ProfileNumber.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -347,7 +347,8 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     const std::size_t keyLine = FindKey(sectionLine, key);
     if (keyLine != std::string::npos) {
         // Keep the name as the file spells it.
-        m_lines[keyLine] = ParseLine(std::string(Name(m_lines[keyLine])) + "=" + std::string(value));
+        m_lines[keyLine] =
+            ParseLine(std::string(Name(m_lines[keyLine])) + "=" + std::string(value));
         return;
     }
     // After the section's last non-blank line, so that blank lines before the next section stay.
@@ -356,7 +357,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         --insertAt;
     }
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                  ParseLine(std::string(key) + "=" + std::string(value)));
+                   ParseLine(std::string(key) + "=" + std::string(value)));
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {

@@ -69,7 +69,8 @@ TEST_F(Installed, AnOrdinaryUserKeepsTheSettingsInTheConfigurationFolder) {
     const QString ini = userHome + QStringLiteral("/.config/Quaddle/Quaddle.ini");
     QFile saved(ini);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "nothing saved at " << ini.toStdString();
-    EXPECT_TRUE(saved.readAll().contains(QByteArray("\nLeft=" + QByteArray::number(kDefaultGeometry.x()))));
+    EXPECT_TRUE(
+        saved.readAll().contains(QByteArray("\nLeft=" + QByteArray::number(kDefaultGeometry.x()))));
     struct stat owner {};
     ASSERT_EQ(::stat(QFile::encodeName(ini).constData(), &owner), 0);
     EXPECT_EQ(owner.st_uid, kUser);

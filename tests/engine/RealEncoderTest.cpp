@@ -232,7 +232,9 @@ public:
     public:
         explicit Console(std::vector<bool>& finished) : m_finished(finished) {}
         void Append(std::string_view) override {}
-        void Finish(bool succeeded, const std::string&) override { m_finished.push_back(succeeded); }
+        void Finish(bool succeeded, const std::string&) override {
+            m_finished.push_back(succeeded);
+        }
 
     private:
         std::vector<bool>& m_finished;
