@@ -10,8 +10,9 @@ namespace {
 
 // Lines kept per run: lame writes a few dozen; an encoder that floods its output keeps its last.
 constexpr std::size_t kKeptLines = 2000;
-// A few redraws a second are enough to follow progress and cost little.
-constexpr int kRedrawMs = 200;
+// A few updates a second are enough to follow progress, and they cost the same however many runs
+// a batch has: a window shown, retitled or redrawn for each run would stand between the runs.
+constexpr int kUpdateMs = 200;
 
 int g_liveCount = 0;
 
@@ -30,8 +31,8 @@ TConsoleWindow::TConsoleWindow() : m_screen(kKeptLines) {
     setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     setLineWrapMode(QPlainTextEdit::NoWrap);
     resize(640, 320);
-    m_redrawTimer.setInterval(kRedrawMs);
-    connect(&m_redrawTimer, &QTimer::timeout, this, &TConsoleWindow::Redraw);
+    m_updateTimer.setInterval(kUpdateMs);
+    connect(&m_updateTimer, &QTimer::timeout, this, &TConsoleWindow::Update);
 }
 
 TConsoleWindow::~TConsoleWindow() {
@@ -42,17 +43,34 @@ int TConsoleWindow::LiveCount() {
     return g_liveCount;
 }
 
-void TConsoleWindow::Reset() {
+void TConsoleWindow::Claim(const QString& title, bool minimized) {
     m_screen.Clear();
+    m_title = title;
+    m_minimized = minimized;
+    m_claimed = true;
+    if (!m_updateTimer.isActive()) {
+        m_updateTimer.start();
+    }
+}
+
+void TConsoleWindow::Release() {
+    m_claimed = false;
 }
 
 void TConsoleWindow::AppendOutput(std::string_view bytes) {
     m_screen.Write(bytes);
 }
 
-void TConsoleWindow::Present(const QString& title, bool minimized) {
-    setWindowTitle(title);
-    if (minimized) {
+void TConsoleWindow::Update() {
+    if (!m_claimed) {
+        hide();
+        m_updateTimer.stop();
+        return;
+    }
+    if (windowTitle() != m_title) {
+        setWindowTitle(m_title);
+    }
+    if (m_minimized) {
         if (!isMinimized()) {
             showMinimized();
         }
@@ -60,7 +78,6 @@ void TConsoleWindow::Present(const QString& title, bool minimized) {
         showNormal();
     }
     Redraw();
-    m_redrawTimer.start();
 }
 
 void TConsoleWindow::Redraw() {

@@ -21,14 +21,16 @@ public:
     TConsoleWindow();
     ~TConsoleWindow() override;
 
-    // Empties the text for a new run; nothing is drawn yet.
-    void Reset();
-    // Takes the encoder's raw output; it is drawn at the next redraw.
+    // Takes the window for a new run: the text is emptied, the title and the state are noted.
+    // No window work is done here; it all happens at the next update.
+    void Claim(const QString& title, bool minimized);
+    // The run has ended: unless another run claims the window first, the next update hides it.
+    void Release();
+    // Takes the encoder's raw output; it is drawn at the next update.
     void AppendOutput(std::string_view bytes);
-    // Shows the window for a run, titled, minimised or not, without activating it.
-    void Present(const QString& title, bool minimized);
-    // Draws the text now if it changed since the last draw (and the window can be seen).
-    void Redraw();
+    // Brings the window up to date, a few times a second while it is claimed: shown or
+    // minimised without activating it, titled, its text drawn if it changed and can be seen.
+    void Update();
     QStringList LastLines(int count) const;
     // The whole text as drawn at the next redraw.
     QString ScreenText() const { return m_screen.Text(); }
@@ -40,8 +42,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void Redraw();
+
     TTerminalText m_screen;
-    QTimer m_redrawTimer;
+    QTimer m_updateTimer;
+    QString m_title;
+    bool m_minimized = false;
+    bool m_claimed = false;
 };
 
 }  // namespace quaddle

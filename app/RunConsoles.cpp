@@ -1,7 +1,5 @@
 #include "RunConsoles.h"
 
-#include <QTimer>
-
 #include "ConsoleWindow.h"
 #include "FailuresWindow.h"
 #include "Text.h"
@@ -39,7 +37,7 @@ public:
         }
         if (!succeeded) {
             m_owner.m_failures().AddEntry(m_source, ToDisplay(failure),
-                                        m_slot.window->LastLines(kTailLines));
+                                          m_slot.window->LastLines(kTailLines));
         }
         m_owner.GiveBack(m_slot);
     }
@@ -71,27 +69,16 @@ std::unique_ptr<RunConsole> TRunConsoles::Open(const std::string& source, const 
         slot->window = std::make_unique<TConsoleWindow>();
     }
     slot->inUse = true;
-    const unsigned claim = ++slot->claims;
-    slot->window->Reset();
-    // Shown from the event loop that waits for the encoder, so only once the encoder runs.
-    QTimer::singleShot(0, slot->window.get(), [slot, claim, title, minimized] {
-        if (slot->inUse && slot->claims == claim) {
-            slot->window->Present(title, minimized);
-        }
-    });
+    // Shown by the window's own updates, from the event loop that waits for the encoder: only
+    // once the encoder runs.
+    slot->window->Claim(title, minimized);
     return std::make_unique<Console>(*this, *slot, ToDisplay(source));
 }
 
 void TRunConsoles::GiveBack(Slot& slot) {
     slot.inUse = false;
-    // Hidden from the event loop, once the next run (if any) has started and taken it again.
-    const unsigned claim = slot.claims;
-    Slot* s = &slot;
-    QTimer::singleShot(0, slot.window.get(), [s, claim] {
-        if (!s->inUse && s->claims == claim) {
-            s->window->hide();
-        }
-    });
+    // Hidden at its next update, unless the next run has taken it again by then.
+    slot.window->Release();
 }
 
 void TRunConsoles::DeleteIdle() {

@@ -15,9 +15,10 @@ class TConsoleWindow;
 class TFailuresWindow;
 
 // Gives each encoder run a console window and takes it back when the run ends.
-// - No window work stands between two runs: a run's window is shown only once its encoder has
-//   started (from the event loop that waits for it), and a window given back is hidden only if no
-//   run has taken it again by then, so a batch keeps one window on screen from file to file.
+// - No window work stands between two runs: a window is shown, retitled and drawn only by its own
+//   updates a few times a second, from the event loop that waits for the encoder, and a window
+//   given back is hidden only if no run has taken it again by then, so a batch keeps one window
+//   on screen from file to file.
 // - Windows are reused, and those no run holds are deleted when a batch ends, so a batch of any
 //   length costs the same few windows.
 // - A failed run's file, reason and last lines go to the one failures window.
@@ -44,7 +45,6 @@ private:
     struct Slot {
         std::unique_ptr<TConsoleWindow> window;
         bool inUse = false;
-        unsigned claims = 0;  // tells a run's deferred work whether the window is still its own
     };
 
     void GiveBack(Slot& slot);

@@ -200,6 +200,11 @@ private:
 
 enum class ReadResult { Data, Again, End };
 
+// The encoder's pipe: room for a megabyte of output (what an unprivileged process may ask for),
+// read at most every few milliseconds.
+constexpr int kPipeBytes = 1 << 20;
+constexpr int kReadPauseMs = 5;
+
 ReadResult ReadOnce(int fd, Utf8Forwarder& output) {
     char buffer[65536];
     for (;;) {
@@ -281,18 +286,30 @@ RunOutcome ExecAppWait(const EncoderCommand& command, OutputSink& sink) {
     bool ended = false;
     QEventLoop loop;
 
+    // The output is read in gulps: after each, the pipe is left alone for a few milliseconds, so
+    // that an encoder writing many small progress updates fills a roomy pipe instead of waking
+    // this process for every one. The pipe holds far more than the encoder writes meanwhile, so it
+    // never waits on us; the encoder's end is noticed through its pidfd, never held back by this.
+    ::fcntl(readEnd.Get(), F_SETPIPE_SZ, kPipeBytes);
     QSocketNotifier outputNotifier(readEnd.Get(), QSocketNotifier::Read);
+    QTimer readPause;
+    readPause.setSingleShot(true);
+    readPause.setInterval(kReadPauseMs);
+    bool outputEnded = false;
+    QObject::connect(&readPause, &QTimer::timeout, &loop,
+                     [&] { outputNotifier.setEnabled(!outputEnded); });
     QObject::connect(&outputNotifier, &QSocketNotifier::activated, &loop, [&] {
-        // The pipe is drained as fast as the encoder fills it, so that it never waits on us; a
-        // bounded number of reads per turn keeps the rest of the window answering.
+        // A bounded number of reads per gulp keeps the rest of the window answering.
         for (int reads = 0; reads < 16; ++reads) {
             const ReadResult result = ReadOnce(readEnd.Get(), output);
-            if (result == ReadResult::End) {
-                outputNotifier.setEnabled(false);
-            }
+            outputEnded = result == ReadResult::End;
             if (result != ReadResult::Data) {
                 break;
             }
+        }
+        outputNotifier.setEnabled(false);
+        if (!outputEnded) {
+            readPause.start();
         }
     });
 

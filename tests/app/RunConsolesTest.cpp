@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QTest>
 
 #include <memory>
 
@@ -39,9 +40,8 @@ TEST_F(RunConsolesTest, ARunsWindowIsShownOnlyOnceItsEncoderRuns) {
     ASSERT_EQ(TConsoleWindow::LiveCount(), 1);
     EXPECT_FALSE(TheConsole()->isVisible()) << "no window work before the encoder starts";
 
-    RunEventLoop();  // the encoder runs
-
-    EXPECT_TRUE(TheConsole()->isVisible());
+    // The encoder runs; the window comes up at its next update.
+    ASSERT_TRUE(QTest::qWaitFor([] { return TheConsole()->isVisible(); }, 5000));
     EXPECT_EQ(TheConsole()->windowTitle(), QStringLiteral("lame a"));
     EXPECT_TRUE(TheConsole()->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(TheConsole()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
@@ -82,14 +82,13 @@ TEST_F(RunConsolesTest, ARunStillGoingKeepsItsWindowWhileANestedRunGetsAnother) 
 
 TEST_F(RunConsolesTest, AFailedRunLeavesItsFileReasonAndLastLinesInTheFailuresWindow) {
     auto console = Consoles.Open("/m/a.wav", QStringLiteral("lame a"), false);
-    RunEventLoop();
+    ASSERT_TRUE(QTest::qWaitFor([] { return TheConsole()->isVisible(); }, 5000));
     std::string output;
     for (int line = 1; line <= 30; ++line) {
         output += "line " + std::to_string(line) + "\n";
     }
     console->Append(output + "progress 10%\rprogress 20%\x1b[K");
     console->Finish(false, "The encoder ended with status 1.");
-    RunEventLoop();
 
     EXPECT_EQ(Failures.EntryCount(), 1);
     EXPECT_TRUE(Failures.isVisible());
@@ -100,7 +99,8 @@ TEST_F(RunConsolesTest, AFailedRunLeavesItsFileReasonAndLastLinesInTheFailuresWi
     EXPECT_TRUE(text.contains(QStringLiteral("| line 30\n    | progress 20%")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("| line 1\n"))) << "only the last lines";
-    EXPECT_FALSE(TheConsole()->isVisible()) << "the console itself goes";
+    EXPECT_TRUE(QTest::qWaitFor([] { return !TheConsole()->isVisible(); }, 5000))
+        << "the console itself goes";
     Consoles.DeleteIdle();
 }
 
