@@ -1,0 +1,1474 @@
+// The whole program as its user meets it: the real quaddle in a private X session (Xvfb and
+// openbox), files dropped on its window through real XDND by the end-to-end tests' drag source,
+// and every figure measured beside its anchor in the same run, the arms taking turns. Run by
+// hand; see bench/README.md. It prints figures and ratios and asserts nothing.
+//
+//   bench_program [--cases LIST] [--rounds N] [--files N] [--many-rounds N] [--stream-rounds N]
+//                 [--failures N] [--flood-mb N] [--updates N] [--before PATH | --no-before]
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "Process.h"
+#include "WavFile.h"
+#include "XSession.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Millis;
+
+constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+const QString kDefaultBefore = QStringLiteral("/tmp/oldtree/b/app/quaddle");
+const QPoint kSourceAt(640, 480);
+// A program under test that grows past this is stopped.
+constexpr long kMaxRssKiB = 6L * 1024 * 1024;
+
+// ---- Interruption: Ctrl-C ends the run through the destructors, which end every process ----
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+struct Interrupted {};
+
+void OnSignal(int) {
+    g_interrupted = 1;
+}
+
+void CheckInterrupted() {
+    if (g_interrupted != 0) {
+        throw Interrupted{};
+    }
+}
+
+bool WaitFor(const std::function<bool()>& done, Millis timeout, Millis interval = 5ms) {
+    return e2e::waitUntil(
+        [&] {
+            CheckInterrupted();
+            return done();
+        },
+        timeout, interval);
+}
+
+// The stand-in stamps with CLOCK_MONOTONIC; everything here uses the same clock.
+std::int64_t NowNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string Load() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+// ---- Figures ----
+
+struct Spread {
+    double median = kNone;
+    double min = kNone;
+    double max = kNone;
+    double p90 = kNone;
+    double p99 = kNone;
+    std::size_t count = 0;
+};
+
+Spread Summarize(std::vector<double> values) {
+    values.erase(
+        std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
+        values.end());
+    Spread s;
+    s.count = values.size();
+    if (values.empty()) {
+        return s;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    s.median = values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    s.min = values.front();
+    s.max = values.back();
+    const auto at = [&](double fraction) {
+        return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
+    };
+    s.p90 = at(0.90);
+    s.p99 = at(0.99);
+    return s;
+}
+
+std::string Fixed(double value, int decimals) {
+    if (std::isnan(value)) {
+        return "-";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// "3.412 [3.380..3.520]"
+std::string WithSpread(const Spread& s, int decimals) {
+    if (s.count == 0) {
+        return "-";
+    }
+    if (s.count == 1) {
+        return Fixed(s.median, decimals);
+    }
+    return Fixed(s.median, decimals) + " [" + Fixed(s.min, decimals) + ".." +
+           Fixed(s.max, decimals) + "]";
+}
+
+double Ratio(double a, double b) {
+    return std::isnan(a) || std::isnan(b) || b == 0 ? kNone : a / b;
+}
+
+// Resident memory of a process from /proc: "VmRSS:" now, "VmHWM:" its peak. KiB, -1 if gone.
+long StatusKiB(pid_t pid, const char* key) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t keyLength = std::strlen(key);
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, keyLength, key) == 0) {
+            return std::stol(line.substr(keyLength));
+        }
+    }
+    return -1;
+}
+
+// CPU time a process has used so far, all its threads, in ms (from the scheduler's own count,
+// finer than the tick-based figures of /proc/PID/stat); NaN once it is gone.
+double CpuMs(pid_t pid) {
+    if (pid <= 0) {
+        return kNone;
+    }
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty()) {
+        return kNone;
+    }
+    double ns = 0;
+    for (const QString& thread : threads) {
+        std::ifstream in(
+            QFile::encodeName(tasks + QLatin1Char('/') + thread + QStringLiteral("/schedstat"))
+                .toStdString());
+        double runtime = 0;
+        if (in >> runtime) {
+            ns += runtime;
+        }
+    }
+    return ns / 1e6;
+}
+
+// A child of ours by its name: the X server and the window manager of the session.
+pid_t ChildNamed(const std::string& name) {
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid) {
+            continue;
+        }
+        std::ifstream status("/proc/" + entry.toStdString() + "/status");
+        std::string comm;
+        pid_t parent = -1;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("Name:", 0) == 0) {
+                comm = QString::fromStdString(line.substr(5)).trimmed().toStdString();
+            } else if (line.rfind("PPid:", 0) == 0) {
+                parent = std::stoi(line.substr(5));
+            }
+        }
+        if (comm == name && parent == getpid()) {
+            return pid;
+        }
+    }
+    return -1;
+}
+
+double Mib(long kib) {
+    return kib < 0 ? kNone : static_cast<double>(kib) / 1024.0;
+}
+
+// ---- What the stand-in encoder logs ----
+
+struct StandInRun {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    int status = 0;
+};
+
+std::vector<StandInRun> ReadRuns(const QString& log) {
+    std::vector<StandInRun> runs;
+    std::ifstream in(QFile::encodeName(log).toStdString());
+    StandInRun run;
+    while (in >> run.start >> run.end >> run.status) {
+        runs.push_back(run);
+    }
+    std::sort(runs.begin(), runs.end(),
+              [](const StandInRun& a, const StandInRun& b) { return a.start < b.start; });
+    return runs;
+}
+
+// From one run's end to the next one's start, in milliseconds.
+std::vector<double> Pauses(const std::vector<StandInRun>& runs) {
+    std::vector<double> pauses;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        pauses.push_back(static_cast<double>(runs[i].start - runs[i - 1].end) / 1e6);
+    }
+    return pauses;
+}
+
+// ---- Watching the outputs and the trace ----
+
+// Notes when each MP3 in a folder is closed after writing: the end of an encoder's output, seen
+// the same way whoever started the encoder.
+class CloseWatcher {
+public:
+    explicit CloseWatcher(const QString& dir) {
+        fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (fd_ < 0 || pipe2(stop_, O_CLOEXEC) != 0 ||
+            inotify_add_watch(fd_, QFile::encodeName(dir).constData(), IN_CLOSE_WRITE) < 0) {
+            throw std::runtime_error("cannot watch " + dir.toStdString());
+        }
+        thread_ = std::thread([this] { Loop(); });
+    }
+    ~CloseWatcher() {
+        (void)!write(stop_[1], "x", 1);
+        thread_.join();
+        close(fd_);
+        close(stop_[0]);
+        close(stop_[1]);
+    }
+    CloseWatcher(const CloseWatcher&) = delete;
+    CloseWatcher& operator=(const CloseWatcher&) = delete;
+
+    void Reset() {
+        const std::lock_guard lock(mutex_);
+        count_ = 0;
+        last_ = 0;
+    }
+    int Count() const {
+        const std::lock_guard lock(mutex_);
+        return count_;
+    }
+    std::int64_t Last() const {
+        const std::lock_guard lock(mutex_);
+        return last_;
+    }
+
+private:
+    void Loop() {
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                continue;
+            }
+            if (fds[1].revents != 0) {
+                return;
+            }
+            const std::int64_t now = NowNs();
+            const ssize_t n = read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const std::string name = event->len > 0 ? event->name : "";
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".mp3") == 0) {
+                    const std::lock_guard lock(mutex_);
+                    ++count_;
+                    last_ = now;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    int fd_ = -1;
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    int count_ = 0;
+    std::int64_t last_ = 0;
+};
+
+// The program's trace, read as it grows.
+class TraceReader {
+public:
+    explicit TraceReader(QString path) : path_(std::move(path)) {}
+
+    void Update() {
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(offset_)) {
+            return;
+        }
+        const QByteArray data = file.readAll();
+        offset_ += data.size();
+        partial_ += data;
+        qsizetype from = 0;
+        for (qsizetype nl = partial_.indexOf('\n'); nl >= 0; nl = partial_.indexOf('\n', from)) {
+            Line(partial_.mid(from, nl - from));
+            from = nl + 1;
+        }
+        partial_.remove(0, from);
+    }
+
+    bool Painted() const { return painted_; }
+    int BatchesEnded() const { return batchesEnded_; }
+    int Busy() const { return busy_; }
+    int Lines() const { return lines_; }
+    int Problems() const { return problems_; }
+    // From the "console windows alive: N" line before the last "batch ended"; -1 without one.
+    int ConsolesAlive() const { return consolesAlive_; }
+    std::string Tail() const {
+        std::string text;
+        for (const std::string& line : tail_) {
+            text += "      " + line + "\n";
+        }
+        return text;
+    }
+
+private:
+    void Line(const QByteArray& line) {
+        ++lines_;
+        tail_.push_back(line.toStdString());
+        if (tail_.size() > 8) {
+            tail_.erase(tail_.begin());
+        }
+        static const QByteArray alive("console windows alive: ");
+        if (line == "painted") {
+            painted_ = true;
+        } else if (line == "busy") {
+            ++busy_;
+        } else if (line == "batch ended") {
+            ++batchesEnded_;
+        } else if (line.startsWith(alive)) {
+            consolesAlive_ = line.mid(alive.size()).toInt();
+        } else if (line.startsWith("problem ")) {
+            ++problems_;
+        }
+    }
+
+    std::vector<std::string> tail_;
+    QString path_;
+    qint64 offset_ = 0;
+    QByteArray partial_;
+    bool painted_ = false;
+    int batchesEnded_ = 0;
+    int busy_ = 0;
+    int lines_ = 0;
+    int problems_ = 0;
+    int consolesAlive_ = -1;
+};
+
+// ---- The program under test ----
+
+struct Encoder {
+    QString program;  // the Encoder key
+    QString mode;     // QUADDLE_BENCH_MODE for the stand-in; empty for lame itself
+    QString log;      // QUADDLE_BENCH_LOG
+    std::vector<std::pair<QString, QString>> more;  // further settings of the stand-in
+
+    void AddTo(QProcessEnvironment& env) const {
+        if (mode.isEmpty()) {
+            return;
+        }
+        env.insert(QStringLiteral("QUADDLE_BENCH_MODE"), mode);
+        env.insert(QStringLiteral("QUADDLE_BENCH_LOG"), log);
+        for (const auto& [name, value] : more) {
+            env.insert(name, value);
+        }
+    }
+};
+
+// One start of the program: a copy of the executable in a folder of its own with its settings
+// file beside it, a fresh HOME (so a private instance socket), the trace switched on.
+class Program {
+public:
+    Program(const e2e::XSession& x, const QString& folder, const QString& executable,
+            const Encoder& encoder, bool minimized)
+        : x_(x), folder_(folder), trace_(folder + QStringLiteral("/trace.log")) {
+        const QString bin = folder + QStringLiteral("/bin");
+        if (!QDir().mkpath(bin) || !QDir().mkpath(Home())) {
+            throw std::runtime_error("cannot make " + folder.toStdString());
+        }
+        const QString copy = bin + QStringLiteral("/quaddle");
+        if (!QFile::copy(executable, copy) ||
+            !QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ExeOwner)) {
+            throw std::runtime_error("cannot copy " + executable.toStdString());
+        }
+        QFile ini(bin + QStringLiteral("/Quaddle.ini"));
+        QString text = QStringLiteral("[Options]\nEncoder=") + encoder.program + QLatin1Char('\n');
+        if (minimized) {
+            text += QStringLiteral("Minimize=1\n");
+        }
+        if (!ini.open(QIODevice::WriteOnly) || ini.write(text.toUtf8()) < 0) {
+            throw std::runtime_error("cannot write the settings file");
+        }
+        ini.close();
+
+        QProcessEnvironment env = x.clientEnvironment(Home());
+        env.insert(QStringLiteral("QUADDLE_TEST_STATE_FILE"),
+                   folder + QStringLiteral("/trace.log"));
+        encoder.AddTo(env);
+        process_ = std::make_unique<e2e::ChildProcess>(copy, QStringList{}, env,
+                                                       e2e::ChildProcess::Options{folder, -1});
+        const auto window = x.waitForWindow(e2e::nameIs(QStringLiteral("Quaddle")), 60s);
+        if (!window || !WaitFor(
+                           [&] {
+                               trace_.Update();
+                               return trace_.Painted();
+                           },
+                           30s, 20ms)) {
+            throw std::runtime_error("the program's window did not appear: " +
+                                     process_->standardError().toStdString());
+        }
+        window_ = *window;
+        // Let start-up work settle before anything is measured.
+        e2e::pause(1s);
+    }
+
+    ~Program() {
+        process_.reset();
+        // An encoder left running when the program ended is ours now (child subreaper).
+        e2e::reapStrayChildren();
+    }
+
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    QString Home() const { return folder_ + QStringLiteral("/home"); }
+    pid_t Pid() const { return process_->pid(); }
+    bool Running() { return process_->running(); }
+    TraceReader& Trace() { return trace_; }
+    long RssKiB() const { return StatusKiB(Pid(), "VmRSS:"); }
+    long HwmKiB() const { return StatusKiB(Pid(), "VmHWM:"); }
+
+    // Drops `files` on the window from a drag source through real XDND; returns the time just
+    // after the button's release, or nothing when the drop was not taken three times. The drag
+    // is the end-to-end tests' recipe (see XSession.cpp); only the release is timed here.
+    std::optional<std::int64_t> Drop(const QStringList& files) {
+        QStringList arguments{QString::number(kSourceAt.x()), QString::number(kSourceAt.y())};
+        arguments += files;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            e2e::ChildProcess source(QStringLiteral(QUADDLE_DRAG_SOURCE), arguments,
+                                     x_.clientEnvironment(Home()));
+            const auto window = x_.waitForWindow(
+                [](const e2e::Window& w) {
+                    return w.name.startsWith(QStringLiteral("drag source")) &&
+                           w.geometry.topLeft() == kSourceAt;
+                },
+                60s);
+            if (!window) {
+                continue;
+            }
+            const QPoint from = window->geometry.center();
+            const QPoint to = window_.geometry.center();
+            x_.mouseMove(from);
+            e2e::pause(200ms);
+            x_.mouseDown(1);
+            e2e::pause(200ms);
+            constexpr int kSteps = 20;
+            for (int i = 1; i <= kSteps; ++i) {
+                x_.mouseMove(from + (to - from) * i / kSteps);
+                e2e::pause(30ms);
+            }
+            const bool accepted = WaitFor(
+                [&] {
+                    const e2e::ToolResult r =
+                        x_.tool(QStringLiteral("xprop"),
+                                {QStringLiteral("-id"), window->id, QStringLiteral("WM_NAME")});
+                    if (r.out.contains(QStringLiteral("drag source: "))) {
+                        s_titleShowsAction = true;
+                        return true;
+                    }
+                    return false;
+                },
+                s_titleShowsAction ? 2000ms : 100ms, 5ms);
+            if (!accepted) {
+                e2e::pause(s_titleShowsAction ? 0ms : 50ms);
+            }
+            const std::int64_t released = ReleaseButton();
+            // The target reads the list from the source after the drop, so the source is left to
+            // end by itself (once the target has finished the drop) rather than ended here. It
+            // prints the action when the drop is sent, "delivered" once the list was read.
+            source.waitForExit(30s);
+            const QString out = source.standardOutput();
+            if (out.contains(QStringLiteral("copy")) && out.contains(QStringLiteral("delivered"))) {
+                return released;
+            }
+            std::printf("    (drop not taken: \"%s\"; again)\n", qPrintable(out.simplified()));
+            std::fflush(stdout);
+            x_.mouseMove(QPoint(900, 700));
+        }
+        return std::nullopt;
+    }
+
+    // Releases button 1 and returns the time at once: xdotool is waited for closely here (the
+    // tests' tool runner looks every 20 ms), so the figure is late by its exit alone.
+    std::int64_t ReleaseButton() const {
+        const QProcessEnvironment env = x_.clientEnvironment(Home());
+        std::vector<std::string> envStrings;
+        for (const QString& e : env.toStringList()) {
+            envStrings.push_back(e.toStdString());
+        }
+        std::vector<char*> envp;
+        for (std::string& e : envStrings) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        char program[] = "xdotool";
+        char up[] = "mouseup";
+        char button[] = "1";
+        char* argv[] = {program, up, button, nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, program, nullptr, nullptr, argv, envp.data()) != 0) {
+            throw std::runtime_error("cannot start xdotool");
+        }
+        const std::int64_t deadline = NowNs() + 30'000'000'000;
+        for (;;) {
+            int status = 0;
+            const pid_t r = waitpid(pid, &status, WNOHANG);
+            const std::int64_t now = NowNs();
+            if (r == pid || (r < 0 && errno != EINTR)) {
+                return now;
+            }
+            if (now > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                return now;
+            }
+            std::this_thread::sleep_for(100us);
+        }
+    }
+
+    struct BatchTimes {
+        std::int64_t dropped = 0;
+        std::int64_t ended = 0;  // 0: the batch did not end in time
+    };
+
+    // Drops `files` and waits for the batch to end, calling `onPoll` on each look. A drop that
+    // was taken but ended a batch without a run (the list arrived empty) is made again.
+    std::optional<BatchTimes> DropBatch(const QStringList& files, Millis timeout, Millis poll,
+                                        const std::function<void()>& onPoll = {}) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            trace_.Update();
+            const int ended = trace_.BatchesEnded();
+            const int runs = trace_.Busy();
+            const std::optional<std::int64_t> dropped = Drop(files);
+            if (!dropped) {
+                return std::nullopt;
+            }
+            BatchTimes times{*dropped, 0};
+            WaitFor(
+                [&] {
+                    trace_.Update();
+                    if (onPoll) {
+                        onPoll();
+                    }
+                    if (trace_.BatchesEnded() > ended) {
+                        times.ended = NowNs();
+                        return true;
+                    }
+                    return !process_->running();
+                },
+                timeout, poll);
+            if (times.ended == 0 || trace_.Busy() > runs) {
+                return times;
+            }
+            std::printf("    (the drop ended a batch without a run; again)\n");
+            std::fflush(stdout);
+        }
+        return std::nullopt;
+    }
+
+private:
+    const e2e::XSession& x_;
+    QString folder_;
+    e2e::Window window_;
+    TraceReader trace_;
+    std::unique_ptr<e2e::ChildProcess> process_;
+    // Whether the drag source shows in its title that the target takes the drop.
+    static inline bool s_titleShowsAction = false;
+};
+
+// ---- The run ----
+
+struct Options {
+    QStringList cases{QStringLiteral("batch"), QStringLiteral("many"), QStringLiteral("flood"),
+                      QStringLiteral("progress"), QStringLiteral("failures")};
+    int rounds = 7;
+    int files = 10000;
+    int manyRounds = 2;
+    int streamRounds = 3;
+    int failures = 500;
+    long floodBytes = 100L * 1000 * 1000;
+    long updates = 600000;
+    QString before = kDefaultBefore;
+};
+
+// One arm of one round.
+struct ArmResult {
+    bool ok = false;
+    double wallS = kNone;         // start (drop or shell start) to the end of the last output
+    double dropToIdleS = kNone;   // drop to "batch ended"
+    double firstStartMs = kNone;  // drop to the first encoder's start
+    std::vector<double> pausesMs;
+    std::vector<double> runMs;  // each stand-in run, start to end
+    long rssBeforeKiB = -1;
+    long rssAfterKiB = -1;
+    long rssSettledKiB = -1;
+    long hwmKiB = -1;
+    long maxSampledKiB = -1;
+    int consoles = -1;
+    int problems = 0;
+    int runs = 0;
+    // CPU used from the drop to the batch's end by the program, the X server, the window manager.
+    double cpuProgramMs = kNone;
+    double cpuXMs = kNone;
+    double cpuWmMs = kNone;
+};
+
+struct Row {
+    std::string figure, after, before, anchor, ratio, goal, mark;
+};
+
+class Bench {
+public:
+    Bench(const Options& options, e2e::XSession& x, const QString& root)
+        : options_(options), x_(x), root_(root) {
+        haveBefore_ = !options.before.isEmpty() && QFileInfo(options.before).isExecutable();
+        xPid_ = ChildNamed("Xvfb");
+        wmPid_ = ChildNamed("openbox");
+    }
+
+    void Run() {
+        std::printf("program: %s\nbefore:  %s\n", QUADDLE_EXECUTABLE,
+                    haveBefore_ ? qPrintable(options_.before) : "(none)");
+        std::printf("load average at start: %s; %u cores\n\n", Load().c_str(),
+                    std::thread::hardware_concurrency());
+        std::fflush(stdout);
+        for (const QString& name : options_.cases) {
+            const std::string load = Load();
+            if (name == QStringLiteral("batch")) {
+                CaseBatch();
+            } else if (name == QStringLiteral("many")) {
+                CaseMany();
+            } else if (name == QStringLiteral("flood")) {
+                CaseStream(false);
+            } else if (name == QStringLiteral("progress")) {
+                CaseStream(true);
+            } else if (name == QStringLiteral("failures")) {
+                CaseFailures();
+            } else {
+                std::printf("unknown case %s\n", qPrintable(name));
+                continue;
+            }
+            std::printf("  load average: %s before, %s after\n\n", load.c_str(), Load().c_str());
+            std::fflush(stdout);
+        }
+        PrintTable();
+    }
+
+private:
+    QString NewFolder(const QString& label) {
+        QString name = label;
+        name.replace(QStringLiteral(", "), QStringLiteral("-"))
+            .replace(QLatin1Char(' '), QLatin1Char('-'));
+        const QString folder = root_ + QStringLiteral("/run-%1-").arg(++serial_) + name;
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    QString StandIn() const { return QStringLiteral(QUADDLE_STAND_IN); }
+
+    static void RemoveOutputs(const QString& dir) {
+        QDir d(dir);
+        const QStringList outputs = d.entryList({QStringLiteral("*.mp3")}, QDir::Files);
+        for (const QString& name : outputs) {
+            d.remove(name);
+        }
+    }
+
+    static QStringList MakeWavs(const QString& dir, int count, double seconds, const char* stem) {
+        QDir().mkpath(dir);
+        QStringList files;
+        const int digits = count >= 10000 ? 5 : count >= 1000 ? 4 : count >= 100 ? 3 : 2;
+        for (int i = 1; i <= count; ++i) {
+            const QString path = dir + QStringLiteral("/%1%2.wav")
+                                           .arg(QLatin1String(stem))
+                                           .arg(i, digits, 10, QLatin1Char('0'));
+            quaddle::WriteWav(QFile::encodeName(path).toStdString(), seconds);
+            files.append(path);
+        }
+        return files;
+    }
+
+    // `for f in DIR/*.wav; do ENCODER --alt-preset fast standard ...; done`, its output to
+    // /dev/null. Ends at the last output (the watcher) or at the last stand-in stamp.
+    ArmResult ShellArm(const QString& dir, const QString& encoder, const Encoder& standIn,
+                       int expected, CloseWatcher* watcher, Millis timeout) {
+        ArmResult r;
+        RemoveOutputs(dir);
+        if (!standIn.log.isEmpty()) {
+            QFile::remove(standIn.log);
+        }
+        if (watcher != nullptr) {
+            watcher->Reset();
+        }
+        QProcessEnvironment env = x_.clientEnvironment(NewFolder(QStringLiteral("shell-home")));
+        // As in a terminal; the program hands its encoder the same.
+        env.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
+        standIn.AddTo(env);
+        const QString script = QStringLiteral(
+            "exec >/dev/null 2>&1; for f in \"$1\"/*.wav; do \"$2\" --alt-preset "
+            "fast standard \"$f\" \"${f%.wav}.mp3\"; done");
+        const std::int64_t start = NowNs();
+        e2e::ChildProcess shell(QStringLiteral("/bin/sh"),
+                                {QStringLiteral("-c"), script, QStringLiteral("sh"), dir, encoder},
+                                env, e2e::ChildProcess::Options{dir, -1});
+        if (!WaitFor([&] { return !shell.running(); }, timeout, 20ms)) {
+            std::printf("    shell loop did not end within %lld s\n",
+                        static_cast<long long>(timeout.count() / 1000));
+            return r;
+        }
+        if (watcher != nullptr) {
+            r.ok = watcher->Count() >= expected;
+            r.wallS = static_cast<double>(watcher->Last() - start) / 1e9;
+        }
+        if (!standIn.log.isEmpty()) {
+            const std::vector<StandInRun> runs = ReadRuns(standIn.log);
+            r.runs = static_cast<int>(runs.size());
+            r.pausesMs = Pauses(runs);
+            for (const StandInRun& run : runs) {
+                r.runMs.push_back(static_cast<double>(run.end - run.start) / 1e6);
+            }
+            if (watcher == nullptr) {
+                r.ok = r.runs >= expected;
+                if (!runs.empty()) {
+                    r.wallS = static_cast<double>(runs.back().end - start) / 1e9;
+                }
+            }
+        }
+        return r;
+    }
+
+    // Starts the program, drops `files` on it, and waits for the batch to end.
+    ArmResult ProgramArm(const QString& label, const QString& executable, const Encoder& encoder,
+                         bool minimized, const QString& dir, const QStringList& files,
+                         CloseWatcher* watcher, Millis timeout, Millis poll, bool settle) {
+        ArmResult r;
+        RemoveOutputs(dir);
+        if (!encoder.log.isEmpty()) {
+            QFile::remove(encoder.log);
+        }
+        Program program(x_, NewFolder(label), executable, encoder, minimized);
+        if (watcher != nullptr) {
+            watcher->Reset();
+        }
+        r.rssBeforeKiB = program.RssKiB();
+        const double program0 = CpuMs(program.Pid());
+        const double x0 = CpuMs(xPid_);
+        const double wm0 = CpuMs(wmPid_);
+        std::int64_t lastSample = 0;
+        bool tooBig = false;
+        const auto batch = program.DropBatch(files, timeout, poll, [&] {
+            const std::int64_t now = NowNs();
+            if (now - lastSample > 250'000'000) {
+                lastSample = now;
+                r.maxSampledKiB = std::max(r.maxSampledKiB, program.RssKiB());
+                // The machine is shared: a program that grows without bound is stopped.
+                if (r.maxSampledKiB > kMaxRssKiB && !tooBig) {
+                    tooBig = true;
+                    std::printf("    %s: over %ld MiB resident, stopped\n", qPrintable(label),
+                                kMaxRssKiB / 1024);
+                    kill(program.Pid(), SIGKILL);
+                }
+            }
+        });
+        if (!batch) {
+            std::printf("    %s: the drop was refused\n", qPrintable(label));
+            return r;
+        }
+        r.cpuProgramMs = CpuMs(program.Pid()) - program0;
+        r.cpuXMs = CpuMs(xPid_) - x0;
+        r.cpuWmMs = CpuMs(wmPid_) - wm0;
+        r.hwmKiB = program.HwmKiB();
+        r.rssAfterKiB = program.RssKiB();
+        r.consoles = program.Trace().ConsolesAlive();
+        r.problems = program.Trace().Problems();
+        if (batch->ended == 0) {
+            std::printf("    %s: the batch did not end within %lld s (%s)\n", qPrintable(label),
+                        static_cast<long long>(timeout.count() / 1000),
+                        program.Running() ? "still running" : "the program ended");
+            return r;
+        }
+        const std::int64_t* dropped = &batch->dropped;
+        const std::int64_t ended = batch->ended;
+        r.dropToIdleS = static_cast<double>(ended - *dropped) / 1e9;
+        if (settle) {
+            e2e::pause(2s);
+            r.rssSettledKiB = program.RssKiB();
+        }
+        const std::size_t expected = static_cast<std::size_t>(files.size());
+        if (watcher != nullptr) {
+            r.ok = watcher->Count() >= static_cast<int>(expected);
+            r.wallS = static_cast<double>(watcher->Last() - *dropped) / 1e9;
+        }
+        if (!encoder.log.isEmpty()) {
+            const std::vector<StandInRun> runs = ReadRuns(encoder.log);
+            r.runs = static_cast<int>(runs.size());
+            r.pausesMs = Pauses(runs);
+            for (const StandInRun& run : runs) {
+                r.runMs.push_back(static_cast<double>(run.end - run.start) / 1e6);
+            }
+            if (!runs.empty()) {
+                r.firstStartMs = static_cast<double>(runs.front().start - *dropped) / 1e6;
+                if (watcher == nullptr) {
+                    r.wallS = static_cast<double>(runs.back().end - *dropped) / 1e9;
+                }
+            }
+            if (watcher == nullptr) {
+                r.ok = static_cast<std::size_t>(r.runs) >= expected;
+            }
+        }
+        if (!r.ok) {
+            std::printf("    %s: only %d of %zu runs seen, %d trace lines, ending with:\n%s",
+                        qPrintable(label), watcher != nullptr ? watcher->Count() : r.runs, expected,
+                        program.Trace().Lines(), program.Trace().Tail().c_str());
+        }
+        return r;
+    }
+
+    static std::vector<double> Collect(const std::vector<ArmResult>& arms,
+                                       double ArmResult::*field) {
+        std::vector<double> values;
+        for (const ArmResult& a : arms) {
+            if (a.ok) {
+                values.push_back(a.*field);
+            }
+        }
+        return values;
+    }
+
+    static std::vector<double> AllPauses(const std::vector<ArmResult>& arms) {
+        std::vector<double> values;
+        for (const ArmResult& a : arms) {
+            values.insert(values.end(), a.pausesMs.begin(), a.pausesMs.end());
+        }
+        return values;
+    }
+
+    static std::vector<double> AllRuns(const std::vector<ArmResult>& arms) {
+        std::vector<double> values;
+        for (const ArmResult& a : arms) {
+            values.insert(values.end(), a.runMs.begin(), a.runMs.end());
+        }
+        return values;
+    }
+
+    static void PrintPauses(const char* label, const std::vector<double>& pauses) {
+        const Spread s = Summarize(pauses);
+        std::printf(
+            "    %-34s median %7.3f ms  p90 %7.3f  p99 %7.3f  min %7.3f  max %8.3f  (%zu)\n", label,
+            s.median, s.p90, s.p99, s.min, s.max, s.count);
+    }
+
+    static std::string Mark(double value, double goal) {
+        if (std::isnan(value)) {
+            return "n/a";
+        }
+        return value <= goal ? "pass" : "MISS";
+    }
+
+    // ---- 20 WAVs: wall time against the shell loop; the pause between runs ----
+
+    void CaseBatch() {
+        constexpr int kFiles = 20;
+        std::printf("== 20 three-second WAVs, --alt-preset fast standard, %d rounds\n",
+                    options_.rounds);
+        const QString dir = root_ + QStringLiteral("/batch");
+        const QStringList files = MakeWavs(dir, kFiles, 3.0, "track");
+        CloseWatcher watcher(dir);
+        const QString lame = QStringLiteral("/usr/bin/lame");
+        const QString log = root_ + QStringLiteral("/batch-stand-in.log");
+        const Encoder realLame{lame, {}, {}, {}};
+        const Encoder standIn{StandIn(), QStringLiteral("lame"), log, {}};
+        const QString after = QStringLiteral(QUADDLE_EXECUTABLE);
+
+        // Each program arm runs right beside a shell loop of its own (before it in one round,
+        // after it in the next), so that the pair meets the same load; the arms take each place
+        // of a round in turn.
+        struct Arm {
+            std::string name;
+            QString executable;
+            bool minimized;
+            bool usesStandIn;
+            std::vector<ArmResult> results;
+            std::vector<ArmResult> shells;
+        };
+        std::vector<Arm> arms;
+        arms.push_back({"after, lame", after, false, false, {}, {}});
+        arms.push_back({"after, lame, minimised", after, true, false, {}, {}});
+        if (haveBefore_) {
+            arms.push_back({"before, lame", options_.before, false, false, {}, {}});
+            arms.push_back({"before, lame, minimised", options_.before, true, false, {}, {}});
+        }
+        arms.push_back({"after, stand-in", after, false, true, {}, {}});
+        arms.push_back({"after, stand-in, minimised", after, true, true, {}, {}});
+        if (haveBefore_) {
+            arms.push_back({"before, stand-in", options_.before, false, true, {}, {}});
+        }
+        const auto shellRun = [&](bool usesStandIn) {
+            return usesStandIn ? ShellArm(dir, StandIn(), standIn, kFiles, &watcher, 300s)
+                               : ShellArm(dir, lame, Encoder{}, kFiles, &watcher, 300s);
+        };
+
+        // Warm-up: lame, the program and the files in the page cache; not counted.
+        shellRun(false);
+        for (int round = 0; round < options_.rounds; ++round) {
+            std::printf("  round %d:", round + 1);
+            for (std::size_t k = 0; k < arms.size(); ++k) {
+                Arm& arm = arms[(k + static_cast<std::size_t>(round)) % arms.size()];
+                const auto program = [&] {
+                    arm.results.push_back(ProgramArm(
+                        Q(arm.name), arm.executable, arm.usesStandIn ? standIn : realLame,
+                        arm.minimized, dir, files, &watcher, 300s, 5ms, false));
+                };
+                if (round % 2 == 0) {
+                    arm.shells.push_back(shellRun(arm.usesStandIn));
+                    program();
+                } else {
+                    program();
+                    arm.shells.push_back(shellRun(arm.usesStandIn));
+                }
+                std::printf(" %s %s s (shell %s);", arm.name.c_str(),
+                            Fixed(arm.results.back().wallS, 3).c_str(),
+                            Fixed(arm.shells.back().wallS, 3).c_str());
+                std::fflush(stdout);
+            }
+            std::printf("\n");
+        }
+
+        const auto find = [&](const std::string& name) -> const Arm* {
+            for (const Arm& a : arms) {
+                if (a.name == name) {
+                    return &a;
+                }
+            }
+            return nullptr;
+        };
+        // All shell loops of one kind, whichever arm they ran beside.
+        const auto shellsOf = [&](bool usesStandIn) {
+            std::vector<ArmResult> all;
+            for (const Arm& a : arms) {
+                if (a.usesStandIn == usesStandIn) {
+                    all.insert(all.end(), a.shells.begin(), a.shells.end());
+                }
+            }
+            return all;
+        };
+        const std::vector<ArmResult> lameShells = shellsOf(false);
+        const std::vector<ArmResult> standInShells = shellsOf(true);
+        const Spread shellWall = Summarize(Collect(lameShells, &ArmResult::wallS));
+        // Each program run against the shell loop beside it.
+        const auto paired = [](const Arm& a) {
+            std::vector<double> ratios;
+            for (std::size_t i = 0; i < a.results.size() && i < a.shells.size(); ++i) {
+                if (a.results[i].ok && a.shells[i].ok) {
+                    ratios.push_back(a.results[i].wallS / a.shells[i].wallS);
+                }
+            }
+            return Summarize(ratios);
+        };
+
+        std::printf(
+            "  drop (or shell start) to the end of the last output, s, median [min..max]:\n");
+        std::printf("    %-28s %s\n", "shell, lame", WithSpread(shellWall, 3).c_str());
+        std::printf("    %-28s %s\n", "shell, stand-in",
+                    WithSpread(Summarize(Collect(standInShells, &ArmResult::wallS)), 3).c_str());
+        for (const Arm& a : arms) {
+            std::printf("    %-28s %s\n", a.name.c_str(),
+                        WithSpread(Summarize(Collect(a.results, &ArmResult::wallS)), 3).c_str());
+        }
+        std::printf("  each run against the shell loop beside it, ratio, median [min..max]:\n");
+        for (const Arm& a : arms) {
+            std::printf("    %-28s %s\n", a.name.c_str(), WithSpread(paired(a), 3).c_str());
+        }
+        std::printf("  drop to \"batch ended\", s:\n");
+        for (const Arm& a : arms) {
+            std::printf(
+                "    %-28s %s\n", a.name.c_str(),
+                WithSpread(Summarize(Collect(a.results, &ArmResult::dropToIdleS)), 3).c_str());
+        }
+        std::printf(
+            "  pause from one encoder's end to the next one's start (stand-in, 19 per "
+            "round):\n");
+        PrintPauses("shell, stand-in", AllPauses(standInShells));
+        for (const Arm& a : arms) {
+            if (a.usesStandIn) {
+                PrintPauses(a.name.c_str(), AllPauses(a.results));
+            }
+        }
+        std::printf("  drop to the first encoder's start, ms:\n");
+        for (const Arm& a : arms) {
+            if (a.usesStandIn) {
+                std::printf(
+                    "    %-28s %s\n", a.name.c_str(),
+                    WithSpread(Summarize(Collect(a.results, &ArmResult::firstStartMs)), 1).c_str());
+            }
+        }
+        std::printf("  stand-in run time (lame inside), ms:\n");
+        std::printf("    %-28s %s\n", "shell, stand-in",
+                    WithSpread(Summarize(AllRuns(standInShells)), 1).c_str());
+        for (const Arm& a : arms) {
+            if (a.usesStandIn) {
+                std::printf("    %-28s %s\n", a.name.c_str(),
+                            WithSpread(Summarize(AllRuns(a.results)), 1).c_str());
+            }
+        }
+        std::printf(
+            "  CPU used from the drop to the batch's end, ms, median: program / X server / "
+            "window manager\n");
+        for (const Arm& a : arms) {
+            std::printf(
+                "    %-28s %s / %s / %s\n", a.name.c_str(),
+                Fixed(Summarize(Collect(a.results, &ArmResult::cpuProgramMs)).median, 0).c_str(),
+                Fixed(Summarize(Collect(a.results, &ArmResult::cpuXMs)).median, 0).c_str(),
+                Fixed(Summarize(Collect(a.results, &ArmResult::cpuWmMs)).median, 0).c_str());
+        }
+
+        for (const bool minimized : {false, true}) {
+            const std::string suffix = minimized ? ", minimised" : "";
+            const Arm& a = *find("after, lame" + suffix);
+            const Spread wall = Summarize(Collect(a.results, &ArmResult::wallS));
+            const Spread pairs = paired(a);
+            std::string before = "-";
+            if (const Arm* b = find("before, lame" + suffix); b != nullptr) {
+                before = Fixed(Summarize(Collect(b->results, &ArmResult::wallS)).median, 3) +
+                         " (x" + Fixed(paired(*b).median, 2) + ")";
+            }
+            rows_.push_back(
+                {"20 WAVs drop to last output, s" + std::string(minimized ? " (console min.)" : ""),
+                 WithSpread(wall, 3), before, "shell " + WithSpread(shellWall, 3),
+                 Fixed(Ratio(wall.median, shellWall.median), 3) + "; paired " +
+                     WithSpread(pairs, 3),
+                 "ratio <= 1.02", Mark(pairs.median, 1.02)});
+        }
+        const Spread shellPause = Summarize(AllPauses(standInShells));
+        for (const bool minimized : {false, true}) {
+            const std::string suffix = minimized ? ", minimised" : "";
+            const Spread pause = Summarize(AllPauses(find("after, stand-in" + suffix)->results));
+            std::string before = "-";
+            if (const Arm* b = find("before, stand-in" + suffix); b != nullptr) {
+                before = Fixed(Summarize(AllPauses(b->results)).median, 3);
+            }
+            rows_.push_back(
+                {std::string(minimized ? "pause, console minimised, ms"
+                                       : "pause end to next start, ms"),
+                 Fixed(pause.median, 3) + " (p90 " + Fixed(pause.p90, 2) + ")", before,
+                 "shell " + Fixed(shellPause.median, 3) + " (p90 " + Fixed(shellPause.p90, 2) + ")",
+                 Fixed(Ratio(pause.median, shellPause.median), 2), "median <= 1 ms",
+                 Mark(pause.median, 1.0)});
+        }
+    }
+
+    // ---- 10,000 files, an encoder that ends at once ----
+
+    void CaseMany() {
+        const int count = options_.files;
+        std::printf(
+            "== %d files (44-byte WAVs), a stand-in that writes one MP3 frame and ends, "
+            "%d rounds\n",
+            count, options_.manyRounds);
+        const QString dir = root_ + QStringLiteral("/many");
+        const QStringList files = MakeWavs(dir, count, 0.0, "f");
+        const QString log = root_ + QStringLiteral("/many-stand-in.log");
+        const Encoder standIn{StandIn(), QStringLiteral("mp3"), log, {}};
+        const Millis timeout = std::chrono::minutes(40);
+        const QString after = QStringLiteral(QUADDLE_EXECUTABLE);
+
+        std::vector<ArmResult> shell, afterArms, beforeArms;
+        for (int round = 0; round < options_.manyRounds; ++round) {
+            std::vector<int> order{0, 1, 2};
+            if (round % 2 == 1) {
+                std::reverse(order.begin(), order.end());
+            }
+            for (const int arm : order) {
+                if (arm == 0) {
+                    shell.push_back(ShellArm(dir, StandIn(), standIn, count, nullptr, timeout));
+                    std::printf("  round %d: shell %s s\n", round + 1,
+                                Fixed(shell.back().wallS, 2).c_str());
+                } else if (arm == 1) {
+                    afterArms.push_back(ProgramArm(QStringLiteral("many-after"), after, standIn,
+                                                   false, dir, files, nullptr, timeout, 50ms,
+                                                   true));
+                    const ArmResult& a = afterArms.back();
+                    std::printf(
+                        "  round %d: after %s s (drop to idle %s s), RSS %s -> peak %s "
+                        "-> %s -> %s MiB settled, consoles alive %d; CPU per file: program "
+                        "%s ms, X server %s ms, window manager %s ms\n",
+                        round + 1, Fixed(a.wallS, 2).c_str(), Fixed(a.dropToIdleS, 2).c_str(),
+                        Fixed(Mib(a.rssBeforeKiB), 1).c_str(), Fixed(Mib(a.hwmKiB), 1).c_str(),
+                        Fixed(Mib(a.rssAfterKiB), 1).c_str(),
+                        Fixed(Mib(a.rssSettledKiB), 1).c_str(), a.consoles,
+                        Fixed(a.cpuProgramMs / count, 3).c_str(),
+                        Fixed(a.cpuXMs / count, 3).c_str(), Fixed(a.cpuWmMs / count, 3).c_str());
+                } else if (haveBefore_) {
+                    beforeArms.push_back(ProgramArm(QStringLiteral("many-before"), options_.before,
+                                                    standIn, false, dir, files, nullptr, timeout,
+                                                    50ms, true));
+                    const ArmResult& a = beforeArms.back();
+                    std::printf(
+                        "  round %d: before %s s (drop to idle %s s), RSS %s -> peak %s "
+                        "-> %s -> %s MiB settled; CPU per file: program %s ms, X server %s "
+                        "ms, window manager %s ms\n",
+                        round + 1, Fixed(a.wallS, 2).c_str(), Fixed(a.dropToIdleS, 2).c_str(),
+                        Fixed(Mib(a.rssBeforeKiB), 1).c_str(), Fixed(Mib(a.hwmKiB), 1).c_str(),
+                        Fixed(Mib(a.rssAfterKiB), 1).c_str(),
+                        Fixed(Mib(a.rssSettledKiB), 1).c_str(),
+                        Fixed(a.cpuProgramMs / count, 3).c_str(),
+                        Fixed(a.cpuXMs / count, 3).c_str(), Fixed(a.cpuWmMs / count, 3).c_str());
+                }
+                std::fflush(stdout);
+            }
+        }
+        RemoveOutputs(dir);
+
+        std::printf("  pause from one run's end to the next one's start:\n");
+        PrintPauses("shell", AllPauses(shell));
+        PrintPauses("after", AllPauses(afterArms));
+        if (haveBefore_) {
+            PrintPauses("before", AllPauses(beforeArms));
+        }
+        const Spread shellWall = Summarize(Collect(shell, &ArmResult::wallS));
+        const Spread afterWall = Summarize(Collect(afterArms, &ArmResult::wallS));
+        const Spread beforeWall = Summarize(Collect(beforeArms, &ArmResult::wallS));
+        std::vector<double> hwm, drift, beforeHwm, beforeDrift;
+        for (const ArmResult& a : afterArms) {
+            hwm.push_back(Mib(a.hwmKiB));
+            drift.push_back(Mib(a.rssAfterKiB) - Mib(a.rssBeforeKiB));
+        }
+        for (const ArmResult& a : beforeArms) {
+            beforeHwm.push_back(Mib(a.hwmKiB));
+            beforeDrift.push_back(Mib(a.rssAfterKiB) - Mib(a.rssBeforeKiB));
+        }
+        const Spread peak = Summarize(hwm);
+        const Spread grown = Summarize(drift);
+        const std::string many = std::to_string(count);
+        rows_.push_back({many + " files: peak RSS, MiB", WithSpread(peak, 1),
+                         haveBefore_ ? WithSpread(Summarize(beforeHwm), 1) : "-", "-", "-",
+                         "<= 80 MB", Mark(peak.max, 80.0 * 1e6 / 1048576.0)});
+        rows_.push_back({many + " files: RSS after - before, MiB", WithSpread(grown, 1),
+                         haveBefore_ ? WithSpread(Summarize(beforeDrift), 1) : "-", "-", "-",
+                         "<= 5 MB", Mark(grown.max, 5.0 * 1e6 / 1048576.0)});
+        const double ratio = Ratio(afterWall.median, shellWall.median);
+        rows_.push_back(
+            {many + " files: time to last output, s", WithSpread(afterWall, 2),
+             haveBefore_ ? WithSpread(beforeWall, 2) : "-", "shell " + WithSpread(shellWall, 2),
+             Fixed(ratio, 2) +
+                 (haveBefore_
+                      ? " (bef. " + Fixed(Ratio(beforeWall.median, shellWall.median), 2) + ")"
+                      : ""),
+             "ratio <= 2", Mark(ratio, 2.0)});
+        const Spread afterPause = Summarize(AllPauses(afterArms));
+        const Spread shellPause = Summarize(AllPauses(shell));
+        rows_.push_back({many + " files: pause, ms",
+                         Fixed(afterPause.median, 3) + " (p90 " + Fixed(afterPause.p90, 2) + ")",
+                         haveBefore_ ? Fixed(Summarize(AllPauses(beforeArms)).median, 3) : "-",
+                         "shell " + Fixed(shellPause.median, 3),
+                         Fixed(Ratio(afterPause.median, shellPause.median), 2), "(info)", ""});
+    }
+
+    // ---- One encoder that floods its output, or redraws its progress line very often ----
+
+    void CaseStream(bool progress) {
+        const char* mode = progress ? "progress" : "flood";
+        if (progress) {
+            std::printf("== %ld progress updates ended by \"\\r\" (one write each), %d rounds\n",
+                        options_.updates, options_.streamRounds);
+        } else {
+            std::printf("== %.0f MB of lines through stdio, %d rounds\n",
+                        static_cast<double>(options_.floodBytes) / 1e6, options_.streamRounds);
+        }
+        const QString dir = root_ + QStringLiteral("/") + QLatin1String(mode);
+        const QStringList files = MakeWavs(dir, 1, 0.0, "stream");
+        const QString log = root_ + QStringLiteral("/%1.log").arg(QLatin1String(mode));
+        const Encoder standIn{
+            StandIn(),
+            QLatin1String(mode),
+            log,
+            {{QStringLiteral("QUADDLE_BENCH_BYTES"), QString::number(options_.floodBytes)},
+             {QStringLiteral("QUADDLE_BENCH_UPDATES"), QString::number(options_.updates)}}};
+
+        QProcessEnvironment env = x_.clientEnvironment(NewFolder(QStringLiteral("null-home")));
+        standIn.AddTo(env);
+        // The same stand-in with its output going nowhere.
+        // The same stand-in with its output going nowhere, or into a pipe that `cat` drains: what
+        // any reader of a pipe costs the writer, whoever the reader is.
+        const auto shellRun = [&](const QString& redirect) {
+            QFile::remove(log);
+            RemoveOutputs(dir);
+            e2e::ChildProcess run(
+                QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("\"$0\" --alt-preset fast standard \"$1\" \"$2\" ") + redirect,
+                 StandIn(), files.front(), dir + QStringLiteral("/stream.mp3")},
+                env, e2e::ChildProcess::Options{dir, -1});
+            WaitFor([&] { return !run.running(); }, std::chrono::minutes(10), 10ms);
+            const std::vector<StandInRun> runs = ReadRuns(log);
+            return runs.empty() ? kNone
+                                : static_cast<double>(runs.back().end - runs.back().start) / 1e6;
+        };
+        const auto nullRun = [&] { return shellRun(QStringLiteral(">/dev/null 2>&1")); };
+        const auto catRun = [&] { return shellRun(QStringLiteral("2>&1 | cat >/dev/null")); };
+
+        std::vector<double> nullMs, catMs, programMs;
+        long hwm = -1, rssBefore = -1, rssAfter = -1;
+        {
+            // One program for every round: its peak is the peak over all of them.
+            Program program(x_, NewFolder(QLatin1String(mode)), QStringLiteral(QUADDLE_EXECUTABLE),
+                            standIn, false);
+            rssBefore = program.RssKiB();
+            for (int round = 0; round < options_.streamRounds; ++round) {
+                const auto programRun = [&] {
+                    QFile::remove(log);
+                    RemoveOutputs(dir);
+                    const auto batch = program.DropBatch(files, std::chrono::minutes(10), 20ms);
+                    if (!batch || batch->ended == 0) {
+                        return kNone;
+                    }
+                    const std::vector<StandInRun> runs = ReadRuns(log);
+                    return runs.empty()
+                               ? kNone
+                               : static_cast<double>(runs.back().end - runs.back().start) / 1e6;
+                };
+                if (round % 2 == 0) {
+                    nullMs.push_back(nullRun());
+                    programMs.push_back(programRun());
+                    catMs.push_back(catRun());
+                } else {
+                    catMs.push_back(catRun());
+                    programMs.push_back(programRun());
+                    nullMs.push_back(nullRun());
+                }
+                std::printf(
+                    "  round %d: to /dev/null %s ms, into a pipe to cat %s ms, under the "
+                    "program %s ms\n",
+                    round + 1, Fixed(nullMs.back(), 1).c_str(), Fixed(catMs.back(), 1).c_str(),
+                    Fixed(programMs.back(), 1).c_str());
+                std::fflush(stdout);
+            }
+            hwm = program.HwmKiB();
+            rssAfter = program.RssKiB();
+            std::printf("  program RSS: %s MiB before, peak %s MiB, %s MiB after\n",
+                        Fixed(Mib(rssBefore), 1).c_str(), Fixed(Mib(hwm), 1).c_str(),
+                        Fixed(Mib(rssAfter), 1).c_str());
+        }
+        RemoveOutputs(dir);
+        const Spread under = Summarize(programMs);
+        const Spread alone = Summarize(nullMs);
+        const double ratio = Ratio(under.median, alone.median);
+        const std::string name =
+            progress ? std::to_string(options_.updates) + " progress updates"
+                     : Fixed(static_cast<double>(options_.floodBytes) / 1e6, 0) + " MB of lines";
+        rows_.push_back({name + ": peak RSS, MiB", Fixed(Mib(hwm), 1), "-", "-", "-", "<= 80 MB",
+                         Mark(Mib(hwm), 80.0 * 1e6 / 1048576.0)});
+        rows_.push_back({name + ": encoder run, ms", WithSpread(under, 0), "-",
+                         "/dev/null " + WithSpread(alone, 0), Fixed(ratio, 2), "ratio <= 1.1",
+                         Mark(ratio, 1.1)});
+        const Spread piped = Summarize(catMs);
+        rows_.push_back({name + ": same, pipe to cat", WithSpread(under, 0), "-",
+                         "| cat " + WithSpread(piped, 0),
+                         Fixed(Ratio(under.median, piped.median), 2), "(info)", ""});
+    }
+
+    // ---- Failing runs ----
+
+    void CaseFailures() {
+        const int count = options_.failures;
+        std::printf("== %d failing runs (the stand-in prints a few lines and ends with status 1)\n",
+                    count);
+        const QString dir = root_ + QStringLiteral("/failures");
+        const QStringList files = MakeWavs(dir, count, 0.0, "bad");
+        const QString log = root_ + QStringLiteral("/failures.log");
+        const Encoder standIn{StandIn(), QStringLiteral("fail"), log, {}};
+        const ArmResult a =
+            ProgramArm(QStringLiteral("failures"), QStringLiteral(QUADDLE_EXECUTABLE), standIn,
+                       false, dir, files, nullptr, std::chrono::minutes(20), 50ms, true);
+        std::printf(
+            "  %d runs in %s s (drop to idle %s s); RSS %s MiB before, peak %s MiB, %s MiB "
+            "after, %s MiB settled; consoles alive %d; files skipped %d\n",
+            a.runs, Fixed(a.wallS, 2).c_str(), Fixed(a.dropToIdleS, 2).c_str(),
+            Fixed(Mib(a.rssBeforeKiB), 1).c_str(), Fixed(Mib(a.hwmKiB), 1).c_str(),
+            Fixed(Mib(a.rssAfterKiB), 1).c_str(), Fixed(Mib(a.rssSettledKiB), 1).c_str(),
+            a.consoles, a.problems);
+        std::printf(
+            "  CPU from the drop to the batch's end: program %s ms, X server %s ms, window "
+            "manager %s ms\n",
+            Fixed(a.cpuProgramMs, 0).c_str(), Fixed(a.cpuXMs, 0).c_str(),
+            Fixed(a.cpuWmMs, 0).c_str());
+        PrintPauses("pause", a.pausesMs);
+        rows_.push_back({std::to_string(count) + " failing runs: peak RSS, MiB",
+                         Fixed(Mib(a.hwmKiB), 1), "-", "-", "-", "<= 100 MB",
+                         Mark(Mib(a.hwmKiB), 100.0 * 1e6 / 1048576.0)});
+    }
+
+    void PrintTable() const {
+        std::printf("== Summary (load average now: %s)\n", Load().c_str());
+        const Row header{"figure", "after", "before", "anchor", "ratio", "goal", "mark"};
+        std::vector<std::size_t> widths(7, 0);
+        const auto cells = [](const Row& r) {
+            return std::vector<const std::string*>{&r.figure, &r.after, &r.before, &r.anchor,
+                                                   &r.ratio,  &r.goal,  &r.mark};
+        };
+        for (const Row* r : {&header}) {
+            const auto c = cells(*r);
+            for (std::size_t i = 0; i < c.size(); ++i) {
+                widths[i] = std::max(widths[i], c[i]->size());
+            }
+        }
+        for (const Row& r : rows_) {
+            const auto c = cells(r);
+            for (std::size_t i = 0; i < c.size(); ++i) {
+                widths[i] = std::max(widths[i], c[i]->size());
+            }
+        }
+        const auto print = [&](const Row& r) {
+            const auto c = cells(r);
+            std::string line;
+            for (std::size_t i = 0; i < c.size(); ++i) {
+                line += (i == 0 ? "" : " | ") + *c[i] + std::string(widths[i] - c[i]->size(), ' ');
+            }
+            while (!line.empty() && line.back() == ' ') {
+                line.pop_back();
+            }
+            std::printf("%s\n", line.c_str());
+        };
+        print(header);
+        print(Row{std::string(widths[0], '-'), std::string(widths[1], '-'),
+                  std::string(widths[2], '-'), std::string(widths[3], '-'),
+                  std::string(widths[4], '-'), std::string(widths[5], '-'),
+                  std::string(widths[6], '-')});
+        for (const Row& r : rows_) {
+            print(r);
+        }
+        std::printf("Times: median [min..max] over rounds; MB = 10^6 bytes, MiB = 2^20 bytes.\n");
+    }
+
+    const Options& options_;
+    e2e::XSession& x_;
+    QString root_;
+    bool haveBefore_ = false;
+    pid_t xPid_ = -1;
+    pid_t wmPid_ = -1;
+    int serial_ = 0;
+    std::vector<Row> rows_;
+};
+
+int Usage(const char* self) {
+    std::fprintf(stderr,
+                 "usage: %s [--cases batch,many,flood,progress,failures] [--rounds N] [--files N]\n"
+                 "          [--many-rounds N] [--stream-rounds N] [--failures N] [--flood-mb N]\n"
+                 "          [--updates N] [--before PATH | --no-before]\n",
+                 self);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Encoders that outlive the program under test become ours, so that they are ended too.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
+    QCoreApplication app(argc, argv);
+    // Progress shows as it comes, also through a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--no-before") {
+            options.before.clear();
+        } else if (!hasValue) {
+            return Usage(argv[0]);
+        } else if (arg == "--cases") {
+            options.cases = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char(','));
+        } else if (arg == "--before") {
+            options.before = QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == "--rounds") {
+            options.rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--files") {
+            options.files = std::max(2, std::atoi(argv[++i]));
+        } else if (arg == "--many-rounds") {
+            options.manyRounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--stream-rounds") {
+            options.streamRounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--failures") {
+            options.failures = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--flood-mb") {
+            options.floodBytes = std::max(1L, std::atol(argv[++i])) * 1000 * 1000;
+        } else if (arg == "--updates") {
+            options.updates = std::max(1L, std::atol(argv[++i]));
+        } else {
+            return Usage(argv[0]);
+        }
+    }
+
+    int status = 0;
+    try {
+        QTemporaryDir root(QDir::tempPath() + QStringLiteral("/quaddle-bench-XXXXXX"));
+        if (!root.isValid()) {
+            throw std::runtime_error("no temporary folder");
+        }
+        e2e::XSession x;
+        Bench bench(options, x, root.path());
+        bench.Run();
+    } catch (const Interrupted&) {
+        std::printf("\ninterrupted; everything started has been ended\n");
+        status = 130;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_program: %s\n", error.what());
+        status = 1;
+    }
+    e2e::reapStrayChildren();
+    return status;
+}
