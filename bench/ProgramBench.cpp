@@ -51,7 +51,6 @@ using namespace std::chrono_literals;
 using e2e::Millis;
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-const QString kDefaultBefore = QStringLiteral("/tmp/oldtree/b/app/quaddle");
 const QPoint kSourceAt(640, 480);
 // A program under test that grows past this is stopped.
 constexpr long kMaxRssKiB = 6L * 1024 * 1024;
@@ -636,7 +635,7 @@ struct Options {
     int failures = 500;
     long floodBytes = 100L * 1000 * 1000;
     long updates = 600000;
-    QString before = kDefaultBefore;
+    QString before;  // another build of the program to measure beside this one
 };
 
 // One arm of one round.
