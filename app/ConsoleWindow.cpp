@@ -51,6 +51,11 @@ void TConsoleWindow::Claim(const QString& title, bool minimized) {
     if (!m_updateTimer.isActive()) {
         m_updateTimer.start();
     }
+    if (!isVisible()) {
+        // A batch's first console appears as soon as its run has started, not a whole update
+        // later; from then on the window stays up between runs.
+        QTimer::singleShot(0, this, &TConsoleWindow::Update);
+    }
 }
 
 void TConsoleWindow::Release() {

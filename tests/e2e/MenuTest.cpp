@@ -92,6 +92,8 @@ TEST_F(Menu, CancelDuringATwoFileBatchLeavesTheSecondFileUnconverted) {
     ASSERT_TRUE(window);
     ASSERT_TRUE(dropFiles({a, b}, *window));
     ASSERT_TRUE(waitForStart(QStringLiteral("a.wav")));
+    // The run's console is shown once the run has started; the menu is opened after that.
+    ASSERT_TRUE(x_.waitForWindow(nameContains(a)));
 
     ASSERT_TRUE(openMenu(*window));
     x_.keys({kDown, kReturn});  // Cancel
