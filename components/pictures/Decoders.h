@@ -9,9 +9,9 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
-#include <QtEndian>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 
 class QSvgRenderer;
 
@@ -55,7 +55,14 @@ T NumberAt(const QByteArray& data, qsizetype offset) {
     if (offset < 0 || offset > data.size() - qsizetype(sizeof(T))) {
         return 0;
     }
-    return qFromLittleEndian<T>(data.constData() + offset);
+    // Put together byte by byte: GCC's bounds warnings in sanitizer builds take a pointer into
+    // the array for one into Qt's shared empty array.
+    std::make_unsigned_t<T> value = 0;
+    for (qsizetype i = qsizetype(sizeof(T)) - 1; i >= 0; --i) {
+        value = static_cast<std::make_unsigned_t<T>>(
+            (value << 8) | static_cast<unsigned char>(data.at(offset + i)));
+    }
+    return static_cast<T>(value);
 }
 inline qint16 Int16At(const QByteArray& data, qsizetype offset) {
     return NumberAt<qint16>(data, offset);
