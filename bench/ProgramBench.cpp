@@ -37,6 +37,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -539,15 +540,7 @@ public:
     // tests' tool runner looks every 20 ms), so the figure is late by its exit alone.
     std::int64_t ReleaseButton() const {
         const QProcessEnvironment env = x_.clientEnvironment(Home());
-        std::vector<std::string> envStrings;
-        for (const QString& e : env.toStringList()) {
-            envStrings.push_back(e.toStdString());
-        }
-        std::vector<char*> envp;
-        for (std::string& e : envStrings) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
+        e2e::ExecStrings envp(env.toStringList());
         char program[] = "xdotool";
         char up[] = "mouseup";
         char button[] = "1";
@@ -1119,6 +1112,20 @@ private:
         const Millis timeout = std::chrono::minutes(40);
         const QString after = QStringLiteral(QUADDLE_EXECUTABLE);
 
+        // The old program's trace has no count of console windows.
+        const auto printRound = [count](int round, const char* name, const ArmResult& a) {
+            const std::string consoles = name == std::string_view("after")
+                                             ? ", consoles alive " + std::to_string(a.consoles)
+                                             : std::string();
+            std::printf(
+                "  round %d: %s %s s (drop to idle %s s), RSS %s -> peak %s -> %s -> %s MiB "
+                "settled%s; CPU per file: program %s ms, X server %s ms, window manager %s ms\n",
+                round + 1, name, Fixed(a.wallS, 2).c_str(), Fixed(a.dropToIdleS, 2).c_str(),
+                Fixed(Mib(a.rssBeforeKiB), 1).c_str(), Fixed(Mib(a.hwmKiB), 1).c_str(),
+                Fixed(Mib(a.rssAfterKiB), 1).c_str(), Fixed(Mib(a.rssSettledKiB), 1).c_str(),
+                consoles.c_str(), Fixed(a.cpuProgramMs / count, 3).c_str(),
+                Fixed(a.cpuXMs / count, 3).c_str(), Fixed(a.cpuWmMs / count, 3).c_str());
+        };
         std::vector<ArmResult> shell, afterArms, beforeArms;
         for (int round = 0; round < options_.manyRounds; ++round) {
             std::vector<int> order{0, 1, 2};
@@ -1134,32 +1141,12 @@ private:
                     afterArms.push_back(ProgramArm(QStringLiteral("many-after"), after, standIn,
                                                    false, dir, files, nullptr, timeout, 50ms,
                                                    true));
-                    const ArmResult& a = afterArms.back();
-                    std::printf(
-                        "  round %d: after %s s (drop to idle %s s), RSS %s -> peak %s "
-                        "-> %s -> %s MiB settled, consoles alive %d; CPU per file: program "
-                        "%s ms, X server %s ms, window manager %s ms\n",
-                        round + 1, Fixed(a.wallS, 2).c_str(), Fixed(a.dropToIdleS, 2).c_str(),
-                        Fixed(Mib(a.rssBeforeKiB), 1).c_str(), Fixed(Mib(a.hwmKiB), 1).c_str(),
-                        Fixed(Mib(a.rssAfterKiB), 1).c_str(),
-                        Fixed(Mib(a.rssSettledKiB), 1).c_str(), a.consoles,
-                        Fixed(a.cpuProgramMs / count, 3).c_str(),
-                        Fixed(a.cpuXMs / count, 3).c_str(), Fixed(a.cpuWmMs / count, 3).c_str());
+                    printRound(round, "after", afterArms.back());
                 } else if (haveBefore_) {
                     beforeArms.push_back(ProgramArm(QStringLiteral("many-before"), options_.before,
                                                     standIn, false, dir, files, nullptr, timeout,
                                                     50ms, true));
-                    const ArmResult& a = beforeArms.back();
-                    std::printf(
-                        "  round %d: before %s s (drop to idle %s s), RSS %s -> peak %s "
-                        "-> %s -> %s MiB settled; CPU per file: program %s ms, X server %s "
-                        "ms, window manager %s ms\n",
-                        round + 1, Fixed(a.wallS, 2).c_str(), Fixed(a.dropToIdleS, 2).c_str(),
-                        Fixed(Mib(a.rssBeforeKiB), 1).c_str(), Fixed(Mib(a.hwmKiB), 1).c_str(),
-                        Fixed(Mib(a.rssAfterKiB), 1).c_str(),
-                        Fixed(Mib(a.rssSettledKiB), 1).c_str(),
-                        Fixed(a.cpuProgramMs / count, 3).c_str(),
-                        Fixed(a.cpuXMs / count, 3).c_str(), Fixed(a.cpuWmMs / count, 3).c_str());
+                    printRound(round, "before", beforeArms.back());
                 }
                 std::fflush(stdout);
             }

@@ -91,6 +91,27 @@ void pause(Millis duration) {
     std::this_thread::sleep_for(duration);
 }
 
+namespace {
+
+std::vector<std::string> ToStdStrings(const QStringList& strings) {
+    std::vector<std::string> converted;
+    for (const QString& s : strings) {
+        converted.push_back(s.toStdString());
+    }
+    return converted;
+}
+
+}  // namespace
+
+ExecStrings::ExecStrings(std::vector<std::string> strings) : strings_(std::move(strings)) {
+    for (std::string& s : strings_) {
+        pointers_.push_back(s.data());
+    }
+    pointers_.push_back(nullptr);
+}
+
+ExecStrings::ExecStrings(const QStringList& strings) : ExecStrings(ToStdStrings(strings)) {}
+
 ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
                            const QProcessEnvironment& env)
     : ChildProcess(program, arguments, env, Options{}) {}
@@ -111,20 +132,8 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
     for (const QString& a : arguments) {
         argStrings.push_back(a.toStdString());
     }
-    std::vector<std::string> envStrings;
-    for (const QString& e : env.toStringList()) {
-        envStrings.push_back(e.toStdString());
-    }
-    std::vector<char*> argv;
-    for (std::string& s : argStrings) {
-        argv.push_back(s.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& s : envStrings) {
-        envp.push_back(s.data());
-    }
-    envp.push_back(nullptr);
+    ExecStrings argv(std::move(argStrings));
+    ExecStrings envp(env.toStringList());
     const std::string workDir = QFile::encodeName(options.workingDirectory).toStdString();
 
     outFd_ = memfd_create("e2e-stdout", MFD_CLOEXEC);
@@ -160,7 +169,7 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
             (void)!write(execPipe[1], &e, sizeof e);
             _exit(127);
         }
-        execve(argv[0], argv.data(), envp.data());
+        execve(argv.data()[0], argv.data(), envp.data());
         const int e = errno;
         (void)!write(execPipe[1], &e, sizeof e);
         _exit(127);

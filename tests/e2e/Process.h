@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 // Readable values in test failure messages.
@@ -86,6 +87,19 @@ private:
     int outFd_ = -1;
     int errFd_ = -1;
     std::optional<int> status_;
+};
+
+// Strings as execve() and posix_spawn() take them: owned here, ended by a null pointer. The
+// pointers are made at construction, so nothing is allocated between fork() and exec().
+class ExecStrings {
+public:
+    explicit ExecStrings(std::vector<std::string> strings);
+    explicit ExecStrings(const QStringList& strings);
+    char** data() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
 };
 
 struct ToolResult {
