@@ -47,6 +47,10 @@ void TFailuresWindow::AddEntry(const QString& file, const QString& reason,
     }
 }
 
+void TFailuresWindow::AddNote(const QString& file, const QString& note) {
+    AddEntry(file, QStringLiteral("Note: ") + note);
+}
+
 QString TFailuresWindow::Text() const {
     return m_text->toPlainText();
 }

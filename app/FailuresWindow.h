@@ -18,6 +18,7 @@ public:
     TFailuresWindow();
 
     void AddEntry(const QString& file, const QString& reason, const QStringList& outputTail = {});
+    void AddNote(const QString& file, const QString& note);
     int EntryCount() const { return m_entryCount; }
     QString Text() const;
 

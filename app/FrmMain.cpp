@@ -19,6 +19,7 @@
 #include "FileDrop.h"
 #include "FileServices.h"
 #include "FrmAboutBox.h"
+#include "PathRules.h"
 #include "Pictures.h"
 #include "Text.h"
 
@@ -257,6 +258,7 @@ void TfrmMain::fdFilesDrop() {
     for (const QByteArray& path : fdFiles->Files()) {
         files.push_back(path.toStdString());
     }
+    m_handOverStarting = false;
     ++m_dropDepth;
     Guarded([&] { m_batch.fdFilesDrop(std::move(files)); });
     --m_dropDepth;
@@ -267,12 +269,43 @@ void TfrmMain::fdFilesDrop() {
     }
     Trace("console windows alive: " + std::to_string(TConsoleWindow::LiveCount()));
     Trace("batch ended");
+    if (m_dropDepth == 0) {
+        StartNextHandOver();
+    }
 }
 
-void TfrmMain::ShowBusyLook() {
+void TfrmMain::HandOver(const QList<QByteArray>& files) {
+    if (files.isEmpty()) {
+        return;
+    }
+    m_handOvers.push_back(files);
+    if (m_dropDepth > 0 || m_handOverStarting) {
+        Trace("hand-over waits: " + std::to_string(files.size()) + " files");
+        return;
+    }
+    StartNextHandOver();
+}
+
+void TfrmMain::StartNextHandOver() {
+    if (m_handOvers.empty() || m_handOverStarting) {
+        return;
+    }
+    // Delivered from the event loop, as a drop is; until it arrives, a later hand-over waits.
+    m_handOverStarting = true;
+    fdFiles->DropFiles(m_handOvers.front());
+    m_handOvers.pop_front();
+}
+
+void TfrmMain::ShowBusyLook(const std::string& source, int number, int count) {
     m_menu.pmCancel->setVisible(true);
     tmr1->start();
+    const QString progress = QStringLiteral("Converting %1 (%2 of %3)")
+                                 .arg(ToDisplay(ExtractFileName(source)))
+                                 .arg(number)
+                                 .arg(count);
+    setToolTip(progress);
     Trace("busy");
+    Trace("tooltip: " + progress.toStdString());
 }
 
 void TfrmMain::ShowIdleLook() {
@@ -280,6 +313,7 @@ void TfrmMain::ShowIdleLook() {
     img1->setVisible(true);
     lbl1->setText(QStringLiteral("Drop Files Here"));
     m_menu.pmCancel->setVisible(false);
+    setToolTip({});
     Trace("idle");
 }
 
@@ -315,14 +349,66 @@ void TfrmMain::ShowMessage(const std::string& text) {
     dialogs::ShowMessage(ToDisplay(text));
 }
 
-std::unique_ptr<RunConsole> TfrmMain::OpenEncoderConsole(const std::string& source,
+void TfrmMain::DropStarted(unsigned drop, std::size_t count) {
+    Trace("drop " + std::to_string(drop) + ": " + std::to_string(count) + " files");
+}
+
+std::unique_ptr<RunConsole> TfrmMain::OpenEncoderConsole(const std::string& /*source*/,
                                                          const std::string& title, bool minimized) {
-    return m_consoles.Open(source, ToDisplay(title), minimized);
+    return m_consoles.Open(ToDisplay(title), minimized);
+}
+
+namespace {
+
+std::string Capitalised(std::string text) {
+    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') {
+        text.front() = static_cast<char>(text.front() - 'a' + 'A');
+    }
+    return text;
+}
+
+}  // namespace
+
+void TfrmMain::FileEnded(const FileEnd& end) {
+    const std::string drop = std::to_string(end.drop);
+    switch (end.how) {
+        case FileEnd::How::Converted:
+            Trace("file converted " + drop + " " + end.path);
+            return;
+        case FileEnd::How::Skipped:
+            Trace("file skipped " + drop + " " + end.path + ": " + end.reason);
+            ReportFileProblem(end.path, "Skipped: " + end.reason + ".");
+            return;
+        case FileEnd::How::NotConverted: {
+            Trace("file not converted " + drop + " " + end.path + ": " + end.reason);
+            QStringList tail;
+            for (const std::string& line : end.outputTail) {
+                tail.append(ToDisplay(line));
+            }
+            const std::string reason = Capitalised(end.reason) + ".";
+            FailuresWindow().AddEntry(ToDisplay(end.path), ToDisplay(reason), tail);
+            Trace("problem " + end.path + ": " + reason);
+            return;
+        }
+    }
 }
 
 void TfrmMain::ReportFileProblem(const std::string& path, const std::string& reason) {
     FailuresWindow().AddEntry(ToDisplay(path), ToDisplay(reason));
     Trace("problem " + path + ": " + reason);
+}
+
+void TfrmMain::ReportNote(const std::string& path, const std::string& note) {
+    FailuresWindow().AddNote(ToDisplay(path), ToDisplay(Capitalised(note) + "."));
+    Trace("note " + path + ": " + note);
+}
+
+void TfrmMain::BatchEnded(const BatchSummary& summary) {
+    const std::string text = SummaryText(summary);
+    Trace("summary " + std::to_string(summary.drop) + ": " + text);
+    if (WorthANotification(summary)) {
+        m_notifier.Notify(QStringLiteral("Quaddle"), ToDisplay(text));
+    }
 }
 
 TFailuresWindow& TfrmMain::FailuresWindow() {
@@ -392,6 +478,7 @@ void TfrmMain::pnlMainDblClick() {
 void TfrmMain::EndProgram() {
     // A running batch stops after its file; the encoder finishes that file on its own.
     m_batch.CancelRequested = true;
+    m_batch.Quit();
     QCoreApplication::quit();
 }
 

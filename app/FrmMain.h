@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <memory>
 
 #include "Batch.h"
+#include "DesktopNotifier.h"
 #include "FrmAboutBox.h"
 #include "MainMenu.h"
 #include "Options.h"
@@ -44,6 +46,10 @@ public:
     void EndProgram();
     // Writes the options and the position now (the session manager asks before a logout).
     void SaveOptionsNow();
+    // Files handed over from the command line: not a drop on the window, they wait until the
+    // running batch, nested ones included, has ended, and then run as the next drop, in the
+    // order they came.
+    void HandOver(const QList<QByteArray>& files);
 
     // Read by tests.
     TOptions& Options() { return m_options; }
@@ -90,16 +96,22 @@ private:
     void pmPresetClick(QualityItem item);  // the 15 presets share one handler
 
     // BatchWindow
-    void ShowBusyLook() override;
+    void ShowBusyLook(const std::string& source, int number, int count) override;
     void ShowIdleLook() override;
     Answer AskQuestion(const std::string& text, const std::string& caption) override;
     void ShowDeleteSourceMark(bool marked) override;
     void ShowInformation(const std::string& text, const std::string& caption) override;
     void ShowMessage(const std::string& text) override;
+    void DropStarted(unsigned drop, std::size_t count) override;
     std::unique_ptr<RunConsole> OpenEncoderConsole(const std::string& source,
                                                    const std::string& title,
                                                    bool minimized) override;
+    void FileEnded(const FileEnd& end) override;
     void ReportFileProblem(const std::string& path, const std::string& reason) override;
+    void ReportNote(const std::string& path, const std::string& note) override;
+    void BatchEnded(const BatchSummary& summary) override;
+
+    void StartNextHandOver();
 
     std::string m_settingsPath;
     TOptions m_options;
@@ -111,8 +123,13 @@ private:
     bool m_painted = false;
     std::unique_ptr<QFile> m_trace;
     std::unique_ptr<TFailuresWindow> m_failures;  // made at the first failure
-    TRunConsoles m_consoles{[this]() -> TFailuresWindow& { return FailuresWindow(); }};
+    TRunConsoles m_consoles;
+    TDesktopNotifier m_notifier;
     int m_dropDepth = 0;  // drop handlers running, nested ones included
+    // Hand-overs waiting for the running batch to end, and whether one is on its way to the drop
+    // handler already.
+    std::deque<QList<QByteArray>> m_handOvers;
+    bool m_handOverStarting = false;
 
     QFrame* pnlMain = nullptr;
     QLabel* lbl2 = nullptr;

@@ -1,22 +1,12 @@
 #include "RunConsoles.h"
 
 #include "ConsoleWindow.h"
-#include "FailuresWindow.h"
-#include "Text.h"
 
 namespace quaddle {
 
-namespace {
-
-// The last lines of a failed run shown with its reason.
-constexpr int kTailLines = 12;
-
-}  // namespace
-
 class TRunConsoles::Console : public RunConsole {
 public:
-    Console(TRunConsoles& owner, Slot& slot, QString source)
-        : m_owner(owner), m_slot(slot), m_source(std::move(source)) {}
+    Console(TRunConsoles& owner, Slot& slot) : m_owner(owner), m_slot(slot) {}
     ~Console() override {
         if (!m_finished) {
             m_owner.GiveBack(m_slot);
@@ -27,7 +17,15 @@ public:
 
     void Append(std::string_view text) override { m_slot.window->AppendOutput(text); }
 
-    void Finish(bool succeeded, const std::string& failure) override {
+    std::vector<std::string> LastLines(int count) const override {
+        std::vector<std::string> lines;
+        for (const QString& line : m_slot.window->LastLines(count)) {
+            lines.push_back(line.toStdString());
+        }
+        return lines;
+    }
+
+    void Finish() override {
         if (m_finished) {
             return;
         }
@@ -35,27 +33,20 @@ public:
         if (m_owner.m_textWatcher) {
             m_owner.m_textWatcher(m_slot.window->ScreenText());
         }
-        if (!succeeded) {
-            m_owner.m_failures().AddEntry(m_source, ToDisplay(failure),
-                                          m_slot.window->LastLines(kTailLines));
-        }
         m_owner.GiveBack(m_slot);
     }
 
 private:
     TRunConsoles& m_owner;
     Slot& m_slot;
-    QString m_source;
     bool m_finished = false;
 };
 
-TRunConsoles::TRunConsoles(std::function<TFailuresWindow&()> failures)
-    : m_failures(std::move(failures)) {}
+TRunConsoles::TRunConsoles() = default;
 
 TRunConsoles::~TRunConsoles() = default;
 
-std::unique_ptr<RunConsole> TRunConsoles::Open(const std::string& source, const QString& title,
-                                               bool minimized) {
+std::unique_ptr<RunConsole> TRunConsoles::Open(const QString& title, bool minimized) {
     Slot* slot = nullptr;
     for (const std::unique_ptr<Slot>& candidate : m_slots) {
         if (!candidate->inUse) {
@@ -72,7 +63,7 @@ std::unique_ptr<RunConsole> TRunConsoles::Open(const std::string& source, const 
     // Shown by the window's own updates, from the event loop that waits for the encoder: only
     // once the encoder runs.
     slot->window->Claim(title, minimized);
-    return std::make_unique<Console>(*this, *slot, ToDisplay(source));
+    return std::make_unique<Console>(*this, *slot);
 }
 
 void TRunConsoles::GiveBack(Slot& slot) {

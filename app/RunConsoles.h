@@ -12,7 +12,6 @@
 namespace quaddle {
 
 class TConsoleWindow;
-class TFailuresWindow;
 
 // Gives each encoder run a console window and takes it back when the run ends.
 // - No window work stands between two runs: a window is shown, retitled and drawn only by its own
@@ -21,18 +20,16 @@ class TFailuresWindow;
 //   on screen from file to file.
 // - Windows are reused, and those no run holds are deleted when a batch ends, so a batch of any
 //   length costs the same few windows.
-// - A failed run's file, reason and last lines go to the one failures window.
+// - A run's last lines can be read until it is finished, for the entry of a run that failed.
 class TRunConsoles {
 public:
-    // `failures` gives the failures window, made when first needed.
-    explicit TRunConsoles(std::function<TFailuresWindow&()> failures);
+    TRunConsoles();
     ~TRunConsoles();
 
     TRunConsoles(const TRunConsoles&) = delete;
     TRunConsoles& operator=(const TRunConsoles&) = delete;
 
-    std::unique_ptr<RunConsole> Open(const std::string& source, const QString& title,
-                                     bool minimized);
+    std::unique_ptr<RunConsole> Open(const QString& title, bool minimized);
     // Deletes the windows that no run holds.
     void DeleteIdle();
     // Test hook: is given each run's console text when the run ends.
@@ -49,7 +46,6 @@ private:
 
     void GiveBack(Slot& slot);
 
-    std::function<TFailuresWindow&()> m_failures;
     std::function<void(const QString&)> m_textWatcher;
     std::vector<std::unique_ptr<Slot>> m_slots;
 };

@@ -146,16 +146,11 @@ int main(int argc, char** argv) {
     quaddle::TfrmAboutBox frmAboutBox(&frmMain);
     frmMain.SetAboutBox(&frmAboutBox);
 
-    // Files named on this command line or a later one are one drop on the window each.
-    QObject::connect(&server, &quaddle::TInstanceServer::FilesReceived, frmMain.FileDrop(),
-                     [&frmMain](const QList<QByteArray>& received) {
-                         if (!received.isEmpty()) {
-                             frmMain.FileDrop()->DropFiles(received);
-                         }
-                     });
-    if (!files.isEmpty()) {
-        frmMain.FileDrop()->DropFiles(files);
-    }
+    // Files named on this command line or a later one run as one drop each, once the window is
+    // idle.
+    QObject::connect(&server, &quaddle::TInstanceServer::FilesReceived, &frmMain,
+                     &quaddle::TfrmMain::HandOver);
+    frmMain.HandOver(files);
 
     return QApplication::exec();
 }

@@ -5,7 +5,12 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "AudioCheck.h"
 #include "FileServices.h"
@@ -13,6 +18,9 @@
 namespace quaddle {
 
 namespace {
+
+// The last lines of a failed run's output that its entry shows.
+constexpr int kTailLines = 12;
 
 // Restores the idle look when an error leaves a file half done, so the window never keeps
 // blinking after a batch has ended.
@@ -45,25 +53,18 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::string RunFailure(const RunOutcome& outcome) {
     switch (outcome.state) {
         case RunOutcome::State::NotStarted:
-            return "The encoder could not be started: " + outcome.error;
+            return std::string(batch_text::kEncoderNotStarted) + ": " + outcome.error;
         case RunOutcome::State::Killed:
-            return "The encoder was stopped by signal " + std::to_string(outcome.signal);
+            return "the encoder was stopped by signal " + std::to_string(outcome.signal);
         case RunOutcome::State::Exited:
             if (outcome.exitStatus != 0) {
-                return "The encoder ended with status " + std::to_string(outcome.exitStatus);
+                return "the encoder ended with status " + std::to_string(outcome.exitStatus);
             }
             break;
         case RunOutcome::State::LeftRunning:
             break;
     }
     return {};
-}
-
-std::string Capitalised(std::string text) {
-    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') {
-        text.front() = static_cast<char>(text.front() - 'a' + 'A');
-    }
-    return text;
 }
 
 // Marks a run's source and output as in use for as long as the run goes on.
@@ -87,6 +88,29 @@ private:
     std::size_t m_count;
 };
 
+// A file descriptor that is closed when it goes out of scope.
+class OpenFile {
+public:
+    explicit OpenFile(int fd) : m_fd(fd) {}
+    ~OpenFile() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The console's title: the file, how far the batch is, and whose window it is.
+std::string ConsoleTitle(const std::string& source, int number, int count) {
+    return ExtractFileName(source) + " - " + std::to_string(number) + " of " +
+           std::to_string(count) + " - Quaddle";
+}
+
 }  // namespace
 
 TBatch::TBatch(TOptions& options, BatchWindow& window, EncoderServices& services)
@@ -95,11 +119,13 @@ TBatch::TBatch(TOptions& options, BatchWindow& window, EncoderServices& services
 void TBatch::fdFilesDrop(std::vector<std::string> files) {
     // The drop list is replaced by every drop, before anything is asked.
     m_files = std::move(files);
+    const std::vector<std::string> dropped = m_files;
     const unsigned dropSerial = ++m_dropSerial;
 
-    if (m_options.DeleteSource) {
+    if (m_options.DeleteSource && !m_quitting) {
         switch (m_window.AskQuestion(batch_text::kDeleteQuestion, batch_text::kDeleteCaption)) {
             case Answer::Cancel:
+                AccountDropped(dropSerial, dropped, batch_text::kQuestionCancelled);
                 return;
             case Answer::Yes:
                 m_options.DeleteSource = false;
@@ -112,56 +138,99 @@ void TBatch::fdFilesDrop(std::vector<std::string> files) {
 
     if (m_dropSerial != dropSerial) {
         // Another drop came while the question was open; it has run its own batch.
+        AccountDropped(dropSerial, dropped, batch_text::kDropDuringQuestion);
+        return;
+    }
+    if (m_quitting) {
+        AccountDropped(dropSerial, dropped, batch_text::kClosed);
         return;
     }
     CancelRequested = false;
     FileIndex = 0;
 
-    if (m_files.empty()) {
+    if (dropped.empty()) {
         return;
     }
-    switch (BatchKindOf(m_files.front())) {
+    DropBatch batch;
+    batch.drop = dropSerial;
+    batch.summary.drop = dropSerial;
+    batch.entries = ExpandFolders(dropped);
+    m_window.DropStarted(dropSerial, batch.entries.size());
+    const DropEntry* first = nullptr;
+    for (const DropEntry& entry : batch.entries) {
+        if (entry.folderSkipped.empty()) {
+            ++batch.files;
+            first = first != nullptr ? first : &entry;
+        }
+    }
+    const BatchKind kind = first != nullptr ? BatchKindOf(first->path) : BatchKind::None;
+    switch (kind) {
         case BatchKind::Encode:
-            Encode();
+            Encode(batch);
             break;
         case BatchKind::Decode:
-            Decode();
+            Decode(batch);
             break;
         case BatchKind::None:
+            // The first file decides the batch's kind; a first file of neither kind converts
+            // nothing, and the user learns why.
+            AccountRest(batch, first == nullptr
+                                   ? std::string()
+                                   : "the drop's first file, " + ExtractFileName(first->path) +
+                                         ", is neither a WAV nor an MP3 file, so nothing in the "
+                                         "drop was converted");
+            EndBatch(batch);
             break;
     }
 }
 
-void TBatch::Encode() {
-    Run(BatchKind::Encode);
+void TBatch::Encode(DropBatch& batch) {
+    Run(BatchKind::Encode, batch);
 }
 
-void TBatch::Decode() {
-    Run(BatchKind::Decode);
+void TBatch::Decode(DropBatch& batch) {
+    Run(BatchKind::Decode, batch);
 }
 
-void TBatch::Run(BatchKind kind) {
+void TBatch::Run(BatchKind kind, DropBatch& batch) {
     if (!m_services.EncoderExists(m_options.Encoder)) {
         m_window.ShowInformation(batch_text::kEncoderMissing,
                                  kind == BatchKind::Encode ? batch_text::kEncoderMissingCaption
                                                            : batch_text::kDecoderMissingCaption);
+        AccountRest(batch, batch_text::kEncoderNotFound);
+        EndBatch(batch);
         return;
     }
-    // A nested drop replaces the list; this batch then ends after its current file instead of
-    // converting another drop's files as its own kind.
-    const unsigned dropSerial = m_dropSerial;
-    while (FileIndex >= 0 && static_cast<std::size_t>(FileIndex) < m_files.size()) {
-        if (!ConvertOne(kind, dropSerial)) {
-            return;
+    try {
+        while (batch.next < batch.entries.size()) {
+            if (!ConvertOne(kind, batch)) {
+                break;
+            }
         }
+    } catch (const std::exception& error) {
+        AccountRest(batch, batch_text::kErrorEnded + std::string(error.what()));
+        EndBatch(batch);
+        throw;
     }
+    AccountRest(batch, batch.endReason);
+    EndBatch(batch);
 }
 
-bool TBatch::ConvertOne(BatchKind kind, unsigned dropSerial) {
+bool TBatch::ConvertOne(BatchKind kind, DropBatch& batch) {
+    const DropEntry& entry = batch.entries[batch.next];
+    if (!entry.folderSkipped.empty()) {
+        Account(batch, entry.path, FileEnd::How::Skipped, entry.folderSkipped);
+        ++batch.next;
+        return true;
+    }
+    if (m_quitting) {
+        batch.endReason = batch_text::kClosed;
+        return false;
+    }
+    const std::string source = entry.path;
     IdleLookOnError idleOnError(m_window);
-    m_window.ShowBusyLook();
+    m_window.ShowBusyLook(source, ++batch.started, batch.files);
 
-    const std::string source = m_files[static_cast<std::size_t>(FileIndex)];
     const std::string outputDir = m_options.OutputDir;
     if (!outputDir.empty() && !IsDirectory(outputDir)) {
         CreateDirectoryPath(outputDir);
@@ -169,18 +238,31 @@ bool TBatch::ConvertOne(BatchKind kind, unsigned dropSerial) {
     const std::string output = OutputPathFor(source, kind, outputDir);
 
     std::string note;
-    const std::string skipReason = ReasonToSkip(kind, source, output, note);
-    RunEnd end = RunEnd::Failed;
+    OwnOutput own;
+    const std::string skipReason = ReasonToSkip(kind, batch, source, output, own, note);
+    RunEnd end = RunEnd::Skipped;
     if (skipReason.empty()) {
-        end = RunEncoder(kind, source, output, note);
+        end = RunEncoder(kind, batch, source, output, own, note);
     } else {
-        m_window.ReportFileProblem(source, "Skipped: " + skipReason + ".");
+        Account(batch, source, FileEnd::How::Skipped, skipReason);
     }
 
     ++FileIndex;
+    ++batch.next;
     idleOnError.Disarm();
     m_window.ShowIdleLook();
-    if (CancelRequested || end == RunEnd::Quitting) {
+    switch (end) {
+        case RunEnd::Quitting:
+            batch.endReason = batch_text::kClosed;
+            return false;
+        case RunEnd::NotStarted:
+            batch.endReason = batch_text::kEncoderNotStarted;
+            return false;
+        default:
+            break;
+    }
+    if (CancelRequested) {
+        batch.endReason = batch_text::kCancelled;
         return false;
     }
     // A source goes to the trash only after its own conversion succeeded.
@@ -192,14 +274,20 @@ bool TBatch::ConvertOne(BatchKind kind, unsigned dropSerial) {
                             ". It stays where it is.");
         }
     }
-    return m_dropSerial == dropSerial;
+    if (m_dropSerial != batch.drop) {
+        batch.endReason = batch_text::kReplaced;
+        return false;
+    }
+    return true;
 }
 
-std::string TBatch::ReasonToSkip(BatchKind kind, const std::string& source,
-                                 const std::string& output, std::string& note) {
-    // The encoder would overwrite the very file it reads.
+std::string TBatch::ReasonToSkip(BatchKind kind, DropBatch& batch, const std::string& source,
+                                 const std::string& output, OwnOutput& own, std::string& note) {
+    // The encoder would overwrite the very file it reads: a file of the other kind than the
+    // batch makes.
     if (SameFile(source, output)) {
-        return "its output file would be the file itself";
+        return kind == BatchKind::Encode ? batch_text::kMp3InEncodeDrop
+                                         : batch_text::kWavInDecodeDrop;
     }
     if (InUse(source) || InUse(output)) {
         return "it or its output " + output + " is in use by a run that is still going";
@@ -218,18 +306,60 @@ std::string TBatch::ReasonToSkip(BatchKind kind, const std::string& source,
                    ")";
         }
         note = "The file already at " + output + " was moved to the trash.\n";
+        ++batch.summary.earlierFilesTrashed;
+        m_window.ReportNote(output, "an earlier file at this path was moved to the trash before " +
+                                        ExtractFileName(source) + " was converted");
     }
+    // The run's output is made here, so that afterwards only this very file is verified, kept or
+    // removed, whatever another program puts at the path meanwhile.
+    const OpenFile made(
+        ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    struct stat info {};
+    if (made.Get() < 0 || ::fstat(made.Get(), &info) != 0) {
+        return "its output file " + output + " could not be made: " + std::strerror(errno);
+    }
+    own = {info.st_dev, info.st_ino};
     return {};
 }
 
-TBatch::RunEnd TBatch::RunEncoder(BatchKind kind, const std::string& source,
-                                  const std::string& output, const std::string& note) {
+namespace {
+
+// Whether the file at `path` (not following a link) is the one with that device and inode.
+bool IsFile(const std::string& path, dev_t device, ino_t inode) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode;
+}
+
+// Why this run's own output file, still at its path, is no result, or empty. The checks read the
+// file through a descriptor, so that nothing put at the path meanwhile is mistaken for it.
+std::string OwnOutputProblem(const std::string& output, dev_t device, ino_t inode, BatchKind kind) {
+    const OpenFile result(::open(output.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (result.Get() < 0 || ::fstat(result.Get(), &info) != 0) {
+        return std::string("the output cannot be read: ") + std::strerror(errno);
+    }
+    if (info.st_dev != device || info.st_ino != inode) {
+        return "the output file was replaced during the run";
+    }
+    if (info.st_size == 0) {
+        return "the encoder wrote no output file";
+    }
+    return OutputProblem(output, kind);
+}
+
+}  // namespace
+
+TBatch::RunEnd TBatch::RunEncoder(BatchKind kind, DropBatch& batch, const std::string& source,
+                                  const std::string& output, const OwnOutput& own,
+                                  const std::string& note) {
     const EncoderCommand command =
         kind == BatchKind::Encode
             ? EncodeCommand(m_options.Encoder, m_options.Switches, source, output)
             : DecodeCommand(m_options.Encoder, source, output);
-    const std::unique_ptr<RunConsole> console =
-        m_window.OpenEncoderConsole(source, command.program + command.display, m_options.Minimize);
+    const std::unique_ptr<RunConsole> console = m_window.OpenEncoderConsole(
+        source, ConsoleTitle(source, batch.started, batch.files), m_options.Minimize);
+    // The command stays the console's first line, as a terminal would show it.
+    console->Append(command.program + command.display + "\n");
     if (!note.empty()) {
         console->Append(note);
     }
@@ -249,29 +379,46 @@ TBatch::RunEnd TBatch::RunEncoder(BatchKind kind, const std::string& source,
     if (outcome.state == RunOutcome::State::LeftRunning) {
         // The application is quitting: the encoder runs on, its console goes with us, and no
         // further file may start, whatever asked for the quit.
-        console->Finish(true, {});
+        console->Finish();
+        Account(batch, source, FileEnd::How::NotConverted, batch_text::kClosedWhileRunning);
         return RunEnd::Quitting;
     }
 
     // Success is what the output shows, not only what the encoder says: lame reports success
-    // after a short write to a full disk, or when its switches made it write nothing.
+    // after a short write to a full disk, or when its switches made it write nothing. Only the
+    // file this batch made is looked at; anything else at the path is another program's.
     std::string failure = RunFailure(outcome);
+    const bool ours = IsFile(output, own.device, own.inode);
+    const bool occupied = PathOccupied(output);
     if (failure.empty()) {
-        failure = Capitalised(OutputProblem(output, kind));
-    }
-    if (!failure.empty() && outcome.Started() && PathOccupied(output)) {
-        // The path was free when the run started, so what lies there now is this run's, and it
-        // is no result.
-        if (::unlink(output.c_str()) == 0) {
-            failure += "; the incomplete output was removed";
+        if (!occupied) {
+            failure = "its output file " + output + " was moved away or removed during the run";
+        } else if (!ours) {
+            failure = "the output file was replaced during the run";
+        } else {
+            failure = OwnOutputProblem(output, own.device, own.inode, kind);
         }
     }
     if (!failure.empty()) {
-        failure += ".";
+        if (ours) {
+            // A failed run's output is no result, and the file is this run's own.
+            struct stat info {};
+            const bool wroteSomething = ::lstat(output.c_str(), &info) == 0 && info.st_size > 0;
+            if (::unlink(output.c_str()) == 0 && wroteSomething) {
+                failure += "; the incomplete output was removed";
+            }
+        } else if (occupied) {
+            failure += "; the file now at " + output + " is another program's and was left alone";
+        }
     }
-    console->Finish(failure.empty(), failure);
+    const std::vector<std::string> tail =
+        failure.empty() ? std::vector<std::string>() : console->LastLines(kTailLines);
+    console->Finish();
+    Account(batch, source, failure.empty() ? FileEnd::How::Converted : FileEnd::How::NotConverted,
+            failure, tail);
     if (!outcome.Started()) {
         m_window.ShowMessage(failedText);
+        return RunEnd::NotStarted;
     }
     return failure.empty() ? RunEnd::Converted : RunEnd::Failed;
 }
@@ -283,6 +430,44 @@ bool TBatch::InUse(const std::string& path) const {
         }
     }
     return false;
+}
+
+void TBatch::Account(DropBatch& batch, const std::string& path, FileEnd::How how,
+                     const std::string& reason, std::vector<std::string> outputTail) {
+    if (how == FileEnd::How::Converted) {
+        ++batch.summary.converted;
+    } else {
+        ++batch.summary.notConverted;
+    }
+    m_window.FileEnded({batch.drop, path, how, reason, std::move(outputTail)});
+}
+
+void TBatch::AccountRest(DropBatch& batch, const std::string& reason) {
+    for (; batch.next < batch.entries.size(); ++batch.next) {
+        const DropEntry& entry = batch.entries[batch.next];
+        if (!entry.folderSkipped.empty()) {
+            Account(batch, entry.path, FileEnd::How::Skipped, entry.folderSkipped);
+        } else {
+            Account(batch, entry.path, FileEnd::How::NotConverted, reason);
+        }
+    }
+}
+
+void TBatch::AccountDropped(unsigned drop, const std::vector<std::string>& paths,
+                            const std::string& reason) {
+    if (paths.empty()) {
+        return;
+    }
+    m_window.DropStarted(drop, paths.size());
+    for (const std::string& path : paths) {
+        m_window.FileEnded({drop, path, FileEnd::How::NotConverted, reason, {}});
+    }
+}
+
+void TBatch::EndBatch(DropBatch& batch) {
+    batch.summary.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - batch.start);
+    m_window.BatchEnded(batch.summary);
 }
 
 }  // namespace quaddle

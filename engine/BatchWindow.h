@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "BatchReport.h"
 #include "EncoderProcess.h"
 
 namespace quaddle {
@@ -10,11 +12,13 @@ namespace quaddle {
 // The answer to the delete-sources question.
 enum class Answer { Yes, No, Cancel };
 
-// The console of one encoder run: it shows the encoder's output live. When the run has ended it
-// goes; a run that failed leaves the user its file, `failure` (why) and the last of its output.
+// The console of one encoder run: it shows the encoder's output live, and goes when the run has
+// ended (the window is reused by the next run).
 class RunConsole : public OutputSink {
 public:
-    virtual void Finish(bool succeeded, const std::string& failure) = 0;
+    // The last lines of the output, as text, for the entry of a run that failed.
+    virtual std::vector<std::string> LastLines(int count) const = 0;
+    virtual void Finish() = 0;
 };
 
 // What the batch needs of the window. It is called in the middle of a run (the look, the
@@ -22,8 +26,8 @@ public:
 class BatchWindow {
 public:
     virtual ~BatchWindow() = default;
-    // "Cancel" in the menu, picture blinking.
-    virtual void ShowBusyLook() = 0;
+    // "Cancel" in the menu, picture blinking; `number` of `count` files of the batch is `source`.
+    virtual void ShowBusyLook(const std::string& source, int number, int count) = 0;
     // Blinking stopped, picture shown, "Drop Files Here", no "Cancel" in the menu.
     virtual void ShowIdleLook() = 0;
     // The Yes/No/Cancel question with a question icon, asked at a drop while sources are trashed.
@@ -34,14 +38,21 @@ public:
     virtual void ShowInformation(const std::string& text, const std::string& caption) = 0;
     // The plain message dialog: the application's title as caption, no icon, one OK button.
     virtual void ShowMessage(const std::string& text) = 0;
+    // A drop's files are about to be converted or accounted for: `count` of them.
+    virtual void DropStarted(unsigned drop, std::size_t count) = 0;
     // The console of the run that converts `source`, titled `title`. Called before the encoder
     // starts; the window work it needs waits until the encoder runs.
     virtual std::unique_ptr<RunConsole> OpenEncoderConsole(const std::string& source,
                                                            const std::string& title,
                                                            bool minimized) = 0;
-    // A file the batch did not convert, or whose source it could not trash, and why. The user
-    // always learns of it; the batch goes on.
+    // How a dropped file ended; the user learns of each one that was not converted.
+    virtual void FileEnded(const FileEnd& end) = 0;
+    // Something the user should know of a converted file (its source could not be trashed).
     virtual void ReportFileProblem(const std::string& path, const std::string& reason) = 0;
+    // A note that is no failure: an earlier file at an output path went to the trash.
+    virtual void ReportNote(const std::string& path, const std::string& note) = 0;
+    // A batch has ended, however it ended.
+    virtual void BatchEnded(const BatchSummary& summary) = 0;
 };
 
 }  // namespace quaddle

@@ -62,7 +62,7 @@ std::string ResolveProgram(const std::string& program) {
         return {};
     }
     if (program.find('/') != std::string::npos) {
-        return FileExists(program) ? program : std::string();
+        return IsExecutableFile(program) ? program : std::string();
     }
     // The same search as execvp: PATH's entries in order, an empty entry meaning the current
     // directory, and the C library's default list when PATH is not set.

@@ -16,8 +16,8 @@ void CreateDirectoryPath(const std::string& path);
 bool FileExists(const std::string& path);
 
 // The file that starting `program` would run: a name holding "/" is taken as it is (relative to
-// the current directory), a bare name is looked up on PATH. Empty when there is none, so that the
-// existence test and the start always agree.
+// the current directory), a bare name is looked up on PATH; either way a regular file that this
+// user may run. Empty when there is none, so that the existence test and the start agree.
 std::string ResolveProgram(const std::string& program);
 
 // True when anything at all lies at the path, a dangling symbolic link included.

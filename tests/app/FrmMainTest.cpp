@@ -13,8 +13,10 @@
 #include <sstream>
 
 #include "Dialogs.h"
+#include "FailuresWindow.h"
 #include "FrmMain.h"
 #include "Pictures.h"
+#include "WavFile.h"
 
 namespace quaddle {
 namespace {
@@ -317,6 +319,34 @@ TEST_F(MainWindowTest, YesToTheDropQuestionClearsTheDeleteSourceMark) {
     EXPECT_EQ(dialogs::Shown().back().caption,
               QStringLiteral("Warning - Source Files Will Be Deleted"));
     EXPECT_EQ(dialogs::Shown().back().icon, dialogs::Icon::Question);
+}
+
+TEST_F(MainWindowTest, EveryFileNotConvertedIsListedWithWhy) {
+    TfrmMain window(IniPath());
+    // An encoder that says a few lines and fails.
+    const QString encoder = File(QStringLiteral("failing-encoder"));
+    {
+        std::ofstream script(encoder.toStdString());
+        script << "#!/bin/sh\necho first line\necho last line\nexit 3\n";
+    }
+    QFile::setPermissions(encoder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    window.Options().Encoder = encoder.toStdString();
+    const QString wav = File(QStringLiteral("a.wav"));
+    WriteWav(wav.toStdString(), 0.1);
+
+    window.Batch().fdFilesDrop({wav.toStdString()});
+    window.Batch().fdFilesDrop(
+        {File(QStringLiteral("cover.jpg")).toStdString(), wav.toStdString()});
+
+    ASSERT_NE(window.Failures(), nullptr);
+    const QString text = window.Failures()->Text();
+    EXPECT_TRUE(text.contains(QStringLiteral("The encoder ended with status 3.")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("last line"))) << "the run's last lines";
+    EXPECT_EQ(text.count(QStringLiteral("The drop's first file, cover.jpg, is neither a WAV nor an "
+                                        "MP3 file, so nothing in the drop was converted.")),
+              2)
+        << text.toStdString();
 }
 
 TEST_F(MainWindowTest, CancelAndExitAskTheBatchToStop) {

@@ -31,12 +31,11 @@ TConsoleWindow* TheConsole() {
 
 class RunConsolesTest : public testing::Test {
 protected:
-    TFailuresWindow Failures;
-    TRunConsoles Consoles{[this]() -> TFailuresWindow& { return Failures; }};
+    TRunConsoles Consoles;
 };
 
 TEST_F(RunConsolesTest, ARunsWindowIsShownOnlyOnceItsEncoderRuns) {
-    auto console = Consoles.Open("/m/a.wav", QStringLiteral("lame a"), false);
+    auto console = Consoles.Open(QStringLiteral("lame a"), false);
     ASSERT_EQ(TConsoleWindow::LiveCount(), 1);
     EXPECT_FALSE(TheConsole()->isVisible()) << "no window work before the encoder starts";
 
@@ -45,60 +44,53 @@ TEST_F(RunConsolesTest, ARunsWindowIsShownOnlyOnceItsEncoderRuns) {
     EXPECT_EQ(TheConsole()->windowTitle(), QStringLiteral("lame a"));
     EXPECT_TRUE(TheConsole()->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(TheConsole()->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
-    console->Finish(true, {});
+    console->Finish();
 }
 
 TEST_F(RunConsolesTest, OneWindowServesABatchAndGoesWhenItEnds) {
     for (int run = 0; run < 50; ++run) {
-        auto console = Consoles.Open("/m/a.wav", QStringLiteral("run %1").arg(run), run % 2 == 1);
+        auto console = Consoles.Open(QStringLiteral("run %1").arg(run), run % 2 == 1);
         RunEventLoop();
         console->Append("frame 1\rframe 2\n");
-        console->Finish(true, {});
+        console->Finish();
     }
     EXPECT_EQ(TConsoleWindow::LiveCount(), 1);
 
     Consoles.DeleteIdle();
 
     EXPECT_EQ(TConsoleWindow::LiveCount(), 0);
-    EXPECT_EQ(Failures.EntryCount(), 0);
 }
 
 TEST_F(RunConsolesTest, ARunStillGoingKeepsItsWindowWhileANestedRunGetsAnother) {
-    auto outer = Consoles.Open("/m/a.wav", QStringLiteral("outer"), false);
+    auto outer = Consoles.Open(QStringLiteral("outer"), false);
     RunEventLoop();
-    auto nested = Consoles.Open("/m/b.wav", QStringLiteral("nested"), false);
+    auto nested = Consoles.Open(QStringLiteral("nested"), false);
     RunEventLoop();
     EXPECT_EQ(TConsoleWindow::LiveCount(), 2);
-    nested->Finish(true, {});
+    nested->Finish();
 
     Consoles.DeleteIdle();
 
     EXPECT_EQ(TConsoleWindow::LiveCount(), 1);
     outer->Append("still writing\n");
-    outer->Finish(true, {});
+    outer->Finish();
     Consoles.DeleteIdle();
     EXPECT_EQ(TConsoleWindow::LiveCount(), 0);
 }
 
-TEST_F(RunConsolesTest, AFailedRunLeavesItsFileReasonAndLastLinesInTheFailuresWindow) {
-    auto console = Consoles.Open("/m/a.wav", QStringLiteral("lame a"), false);
+TEST_F(RunConsolesTest, ARunsLastLinesAreThoseOnItsScreen) {
+    auto console = Consoles.Open(QStringLiteral("lame a"), false);
     ASSERT_TRUE(QTest::qWaitFor([] { return TheConsole()->isVisible(); }, 5000));
     std::string output;
     for (int line = 1; line <= 30; ++line) {
         output += "line " + std::to_string(line) + "\n";
     }
     console->Append(output + "progress 10%\rprogress 20%\x1b[K");
-    console->Finish(false, "The encoder ended with status 1.");
 
-    EXPECT_EQ(Failures.EntryCount(), 1);
-    EXPECT_TRUE(Failures.isVisible());
-    EXPECT_TRUE(Failures.testAttribute(Qt::WA_ShowWithoutActivating));
-    const QString text = Failures.Text();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("/m/a.wav\n    The encoder ended with status 1.\n")))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("| line 30\n    | progress 20%")))
-        << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("| line 1\n"))) << "only the last lines";
+    // As a terminal shows them: the progress line redrawn in place.
+    EXPECT_EQ(console->LastLines(3),
+              (std::vector<std::string>{"line 29", "line 30", "progress 20%"}));
+    console->Finish();
     EXPECT_TRUE(QTest::qWaitFor([] { return !TheConsole()->isVisible(); }, 5000))
         << "the console itself goes";
     Consoles.DeleteIdle();

@@ -73,7 +73,8 @@ TEST_F(Console, NeverTakesTheFocusFromTheUsersWindow) {
     ASSERT_TRUE(window);
     ASSERT_TRUE(dropFiles(files, *window));
     ASSERT_TRUE(waitForStart(QStringLiteral("a.wav")));
-    ASSERT_TRUE(x_.waitForWindow(nameContains(files[0]))) << "no console";
+    ASSERT_TRUE(x_.waitForWindow(nameIs(QStringLiteral("a.wav - 1 of 3 - Quaddle"))))
+        << "no console";
     // The user goes on working in another program during the batch.
     ChildProcess other(QStringLiteral(QUADDLE_DROP_TARGET),
                        {QStringLiteral("300"), QStringLiteral("550")},

@@ -218,6 +218,11 @@ TEST_F(DropWindow, DropDuringARunningBatchRunsTheNestedBatchAndEndsTheFirst) {
     EXPECT_TRUE(nonEmptyFile(workFile(QStringLiteral("c.mp3"))));
     EXPECT_FALSE(QFileInfo::exists(workFile(QStringLiteral("b.mp3"))));
     EXPECT_EQ(lastLook(), QStringLiteral("idle"));
+    // The file it left is listed, with why.
+    EXPECT_TRUE(traceLines().contains(QStringLiteral("problem ") + b +
+                                      QStringLiteral(": A later drop replaced the batch before "
+                                                     "this file.")))
+        << traceLines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(DropWindow, QuittingDuringARunLeavesTheEncoderToFinishItsFile) {
@@ -263,7 +268,8 @@ TEST_P(EncoderConsole, ShowsEachRunTitledWithItsFileAndClosesWhenItSucceeds) {
     ASSERT_TRUE(dropFiles({wav}, *window));
     ASSERT_TRUE(waitForStart(QStringLiteral("a.wav")));
 
-    const auto console = x_.waitForWindow(nameContains(wav));
+    // Titled with the file's name and how far the batch is.
+    const auto console = x_.waitForWindow(nameIs(QStringLiteral("a.wav - 1 of 1 - Quaddle")));
     ASSERT_TRUE(console) << "no console window";
     EXPECT_TRUE(waitUntil([&] { return x_.wmState(console->id) == GetParam().state; }, 30s));
     if (GetParam().state == WmState::Iconic) {
@@ -272,7 +278,7 @@ TEST_P(EncoderConsole, ShowsEachRunTitledWithItsFileAndClosesWhenItSucceeds) {
 
     openGate();
     ASSERT_TRUE(waitForRuns({QStringLiteral("a.wav")}));
-    EXPECT_TRUE(x_.waitForNoWindow(nameContains(wav)));
+    EXPECT_TRUE(x_.waitForNoWindow(nameIs(QStringLiteral("a.wav - 1 of 1 - Quaddle"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,8 @@
 //      act while a run is in progress,
 //   3. runs the real /usr/bin/lame with the same arguments, and
 //   4. appends "end NAME STATUS" (the exit code, or 128 + the signal that ended lame).
+// With "--stand-in-exit N" as its first argument it runs no lame in step 3 and writes nothing: it
+// ends with status N, as an encoder that fails before its first write.
 // A program rather than a shell script: a shell clears the signal mask that the program under test
 // hands its encoder, and the tests must see lame run exactly as the program starts it.
 
@@ -46,6 +48,12 @@ int main(int argc, char** argv) {
     while (!std::filesystem::exists(here / "gate-open") &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+
+    if (argc >= 3 && std::string(argv[1]) == "--stand-in-exit") {
+        const int status = std::stoi(argv[2]);
+        appendLine(log, "end " + name + ' ' + std::to_string(status));
+        return status;
     }
 
     std::vector<char*> args{const_cast<char*>("lame")};

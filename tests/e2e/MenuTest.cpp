@@ -93,7 +93,7 @@ TEST_F(Menu, CancelDuringATwoFileBatchLeavesTheSecondFileUnconverted) {
     ASSERT_TRUE(dropFiles({a, b}, *window));
     ASSERT_TRUE(waitForStart(QStringLiteral("a.wav")));
     // The run's console is shown once the run has started; the menu is opened after that.
-    ASSERT_TRUE(x_.waitForWindow(nameContains(a)));
+    ASSERT_TRUE(x_.waitForWindow(nameIs(QStringLiteral("a.wav - 1 of 2 - Quaddle"))));
 
     ASSERT_TRUE(openMenu(*window));
     x_.keys({kDown, kReturn});  // Cancel
@@ -109,6 +109,10 @@ TEST_F(Menu, CancelDuringATwoFileBatchLeavesTheSecondFileUnconverted) {
     EXPECT_TRUE(nonEmptyFile(workFile(QStringLiteral("a.mp3"))));
     EXPECT_FALSE(QFileInfo::exists(workFile(QStringLiteral("b.mp3"))));
     EXPECT_EQ(lastLook(), QStringLiteral("idle"));
+    // What Cancel left is listed.
+    EXPECT_TRUE(traceLines().contains(QStringLiteral("problem ") + b +
+                                      QStringLiteral(": Cancel ended the batch before this file.")))
+        << traceLines().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

@@ -387,6 +387,37 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const ::testing::TestParamInfo<SafetyCase>& p) { return p.param.name; });
 
+// ---- Another program at the output path ----
+
+// The output path's own file is the run's; a file that another program moves there during the
+// run is never verified, kept as a result, or removed.
+class SafeDuringARun : public Safe {};
+
+TEST_F(SafeDuringARun, AFileMovedToTheOutputPathIsLeftAloneWhenTheRunFails) {
+    const QString wav = makeWav(QStringLiteral("a.wav"));
+    std::ofstream(workPath("mine.mp3")) << "the user's own a.mp3";
+    useLoggingEncoder(Gate::Closed, {QStringLiteral("DeleteSource=1"),
+                                     QStringLiteral("Switches=--stand-in-exit 1")});
+    const auto window = startProgram();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(dropFiles({wav}, *window));
+    ASSERT_TRUE(x_.waitForWindow(nameIs(QStringLiteral("Warning - Source Files Will Be Deleted"))));
+    x_.keys({QStringLiteral("alt+n")});
+    ASSERT_TRUE(waitForStart(QStringLiteral("a.wav")));
+
+    fs::rename(workPath("mine.mp3"), workPath("a.mp3"));
+    openGate();
+    ASSERT_TRUE(
+        waitUntil([&] { return traceLines().contains(QStringLiteral("batch ended")); }, 120s));
+
+    std::ifstream kept(workPath("a.mp3"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own a.mp3");
+    EXPECT_TRUE(fs::exists(workPath("a.wav"))) << "the source stays";
+    ASSERT_EQ(problems().size(), 1);
+    EXPECT_TRUE(problems()[0].contains(QStringLiteral("another program's and was left alone")))
+        << problems()[0].toStdString();
+}
+
 // ---- The end of a session ----
 
 struct SignalCase {

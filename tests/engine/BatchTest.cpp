@@ -20,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records what the batch shows, in order, as short lines.
+// Records what the batch shows, in order, as short lines. Files not converted are listed as the
+// window lists them: "problem NAME: Skipped: reason." or "problem NAME: Reason.".
 class FakeWindow : public BatchWindow {
 public:
     class Console : public RunConsole {
@@ -29,15 +30,16 @@ public:
         void Append(std::string_view text) override {
             m_log.push_back("output " + std::string(text));
         }
-        void Finish(bool succeeded, const std::string& failure) override {
-            m_log.push_back(succeeded ? "console closed" : "console kept: " + failure);
-        }
+        std::vector<std::string> LastLines(int) const override { return {"last line"}; }
+        void Finish() override { m_log.push_back("console closed"); }
 
     private:
         std::vector<std::string>& m_log;
     };
 
-    void ShowBusyLook() override { Log.push_back("busy"); }
+    void ShowBusyLook(const std::string&, int number, int count) override {
+        Log.push_back("busy " + std::to_string(number) + " of " + std::to_string(count));
+    }
     void ShowIdleLook() override { Log.push_back("idle"); }
     Answer AskQuestion(const std::string& text, const std::string& caption) override {
         Log.push_back("question " + caption);
@@ -52,17 +54,45 @@ public:
         Log.push_back("information " + caption);
     }
     void ShowMessage(const std::string& text) override { Log.push_back("message " + text); }
+    void DropStarted(unsigned drop, std::size_t count) override {
+        Log.push_back("drop " + std::to_string(drop) + ": " + std::to_string(count) + " files");
+    }
     std::unique_ptr<RunConsole> OpenEncoderConsole(const std::string&, const std::string& title,
                                                    bool minimized) override {
         Log.push_back(std::string(minimized ? "minimized " : "") + "console " + title);
         return std::make_unique<Console>(Log);
     }
+    void FileEnded(const FileEnd& end) override {
+        const std::string name = fs::path(end.path).filename().string();
+        Ends.push_back(end);
+        switch (end.how) {
+            case FileEnd::How::Converted:
+                Log.push_back("converted " + name);
+                break;
+            case FileEnd::How::Skipped:
+                Log.push_back("problem " + name + ": Skipped: " + end.reason + ".");
+                break;
+            case FileEnd::How::NotConverted: {
+                std::string reason = end.reason;
+                reason.front() = static_cast<char>(std::toupper(reason.front()));
+                Log.push_back("problem " + name + ": " + reason + ".");
+                break;
+            }
+        }
+    }
     void ReportFileProblem(const std::string& path, const std::string& reason) override {
         Log.push_back("problem " + fs::path(path).filename().string() + ": " + reason);
+    }
+    void ReportNote(const std::string& path, const std::string& note) override {
+        Log.push_back("note " + fs::path(path).filename().string() + ": " + note);
+    }
+    void BatchEnded(const BatchSummary& summary) override {
+        Log.push_back("summary " + std::to_string(summary.drop) + ": " + SummaryText(summary));
     }
 
     Answer NextAnswer = Answer::No;
     std::vector<std::string> Log;
+    std::vector<FileEnd> Ends;
 };
 
 // Stands in for the encoder: records each run and writes its output file unless told otherwise,
@@ -172,8 +202,9 @@ TEST_F(BatchTest, EncodesEachFileInDropOrder) {
     EXPECT_TRUE(fs::is_directory(Path("out/mp3")));
     EXPECT_EQ(Batch.FileIndex, 3);
     EXPECT_TRUE(Services.Recycled.empty());
-    EXPECT_EQ(Window.Log.front(), "busy");
-    EXPECT_EQ(Window.Log.back(), "idle");
+    EXPECT_EQ(Window.Log.front(), "drop 1: 3 files");
+    EXPECT_EQ(Window.Log[1], "busy 1 of 3");
+    EXPECT_EQ(Window.Log.back(), "summary 1: 3 converted");
 }
 
 TEST_F(BatchTest, DecodesWithoutSwitches) {
@@ -183,16 +214,22 @@ TEST_F(BatchTest, DecodesWithoutSwitches) {
     ASSERT_EQ(Services.Runs.size(), 1u);
     EXPECT_EQ(Services.Runs[0].arguments,
               (std::vector<std::string>{"--decode", Path("a.MP3"), Path("a.wav")}));
+    // The console is titled with the file and how far the batch is; the command is its first line.
     EXPECT_EQ(Window.Log,
-              (std::vector<std::string>{"busy", "minimized console lame" + Services.Runs[0].display,
-                                        "console closed", "idle"}));
+              (std::vector<std::string>{
+                  "drop 1: 1 files", "busy 1 of 1", "minimized console a.MP3 - 1 of 1 - Quaddle",
+                  "output lame" + Services.Runs[0].display + "\n", "console closed",
+                  "converted a.MP3", "idle", "summary 1: 1 converted"}));
 }
 
-TEST_F(BatchTest, FirstPathOfNeitherKindDoesNothing) {
-    Batch.fdFilesDrop(Sources({"a.wav.txt", "b.wav"}));
+TEST_F(BatchTest, FirstPathOfNeitherKindConvertsNothingAndSaysSo) {
+    Batch.fdFilesDrop(Sources({"cover.jpg", "b.wav"}));
     Batch.fdFilesDrop({});
     EXPECT_TRUE(Services.Runs.empty());
-    EXPECT_TRUE(Window.Log.empty());
+    const std::string why =
+        ": The drop's first file, cover.jpg, is neither a WAV nor an MP3 file, so nothing in the "
+        "drop was converted.";
+    EXPECT_EQ(Problems(), (std::vector<std::string>{"cover.jpg" + why, "b.wav" + why}));
 }
 
 TEST_F(BatchTest, MissingEncoderShowsOnlyItsBox) {
@@ -201,11 +238,15 @@ TEST_F(BatchTest, MissingEncoderShowsOnlyItsBox) {
     Batch.fdFilesDrop(Sources({"a.wav"}));
     Batch.fdFilesDrop(Sources({"a.mp3"}));
 
-    EXPECT_EQ(Window.Log,
-              (std::vector<std::string>{"question Warning - Source Files Will Be Deleted",
-                                        "information Encoder Not Available",
-                                        "question Warning - Source Files Will Be Deleted",
-                                        "information Decoder Not Available"}));
+    const std::string why =
+        ": The encoder could not be found (its location is set with Options/LAME...).";
+    EXPECT_EQ(Window.Log, (std::vector<std::string>{
+                              "question Warning - Source Files Will Be Deleted", "drop 1: 1 files",
+                              "information Encoder Not Available", "problem a.wav" + why,
+                              "summary 1: 0 converted, 1 not converted",
+                              "question Warning - Source Files Will Be Deleted", "drop 2: 1 files",
+                              "information Decoder Not Available", "problem a.mp3" + why,
+                              "summary 2: 0 converted, 1 not converted"}));
     EXPECT_TRUE(Services.Runs.empty());
     EXPECT_EQ(Batch.FileIndex, 0);
 }
@@ -241,6 +282,14 @@ TEST_P(DeleteQuestionTest, AnswerDecidesTheBatch) {
     const bool markCleared =
         std::find(Window.Log.begin(), Window.Log.end(), "mark off") != Window.Log.end();
     EXPECT_EQ(markCleared, c.answer == Answer::Yes);
+    if (!c.runs) {
+        // Not converted, and the user is told why.
+        EXPECT_EQ(
+            Problems(),
+            (std::vector<std::string>{
+                "a.wav: Cancel was the answer to the question about deleting source files.",
+                "b.wav: Cancel was the answer to the question about deleting source files."}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DeleteQuestionTest,
@@ -260,7 +309,7 @@ struct FailureCase {
     bool writesOutput;
     std::optional<std::string> output;  // what the run writes; none: a proper file of its kind
     const char* message;                // the plain message, or nullptr
-    const char* reason;                 // the start of what the console is told
+    const char* reason;                 // the start of what the user is told of the file
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) {
@@ -269,7 +318,7 @@ void PrintTo(const FailureCase& c, std::ostream* out) {
 
 class FailedRunTest : public BatchTest, public testing::WithParamInterface<FailureCase> {};
 
-TEST_P(FailedRunTest, SourceStaysOutputGoesAndConsoleStaysOpen) {
+TEST_P(FailedRunTest, SourceStaysOutputGoesAndTheUserIsToldWhy) {
     const FailureCase& c = GetParam();
     Options.DeleteSource = true;
     Services.NextOutcome = c.outcome;
@@ -279,16 +328,24 @@ TEST_P(FailedRunTest, SourceStaysOutputGoesAndConsoleStaysOpen) {
 
     Batch.fdFilesDrop(decode ? Sources({"a.mp3", "b.mp3"}) : Sources({"a.wav", "b.wav"}));
 
-    EXPECT_EQ(Services.Runs.size(), 2u) << "a failed file does not stop its batch";
+    // A failed file does not stop its batch; an encoder that cannot be started does, with one
+    // message for the batch.
+    const bool started = c.outcome.Started();
+    EXPECT_EQ(Services.Runs.size(), started ? 2u : 1u);
     EXPECT_TRUE(Services.Recycled.empty());
     const auto messages = std::count(Window.Log.begin(), Window.Log.end(),
                                      std::string("message ") + (c.message ? c.message : ""));
-    EXPECT_EQ(messages, c.message ? 2 : 0);
-    // Each failed run's console is kept with the reason.
-    const auto told = std::count_if(Window.Log.begin(), Window.Log.end(), [&](const auto& line) {
-        return line.rfind(std::string("console kept: ") + c.reason, 0) == 0;
-    });
-    EXPECT_EQ(told, 2) << testing::PrintToString(Window.Log);
+    EXPECT_EQ(messages, c.message ? 1 : 0);
+    const std::vector<std::string> problems = Problems();
+    ASSERT_EQ(problems.size(), 2u) << testing::PrintToString(Window.Log);
+    const std::string a = decode ? "a.mp3: " : "a.wav: ";
+    const std::string b = decode ? "b.mp3: " : "b.wav: ";
+    EXPECT_EQ(problems[0].rfind(a + c.reason, 0), 0u) << problems[0];
+    EXPECT_EQ(problems[1].rfind(b + (started ? c.reason : "The encoder could not be started."), 0),
+              0u)
+        << problems[1];
+    // The entry shows the last lines of the run's output.
+    EXPECT_EQ(Window.Ends[0].outputTail, std::vector<std::string>{"last line"});
     // What a failed run left at its output path was its own, and is no result.
     EXPECT_FALSE(fs::exists(Path(decode ? "a.wav" : "a.mp3")));
     EXPECT_FALSE(fs::exists(Path(decode ? "b.wav" : "b.mp3")));
@@ -302,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     {},
                     batch_text::kEncodingFailed,
-                    "The encoder could not be started: No such file"},
+                    "The encoder could not be started: No such file."},
         FailureCase{"ExitStatus1",
                     {RunOutcome::State::Exited, 1, 0, {}},
                     true,
@@ -339,7 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     std::string(),
                     nullptr,
-                    "The output file is empty"}),
+                    "The encoder wrote no output file."}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(BatchTest, SourceThatWouldBeItsOwnOutputIsSkipped) {
@@ -349,6 +406,9 @@ TEST_F(BatchTest, SourceThatWouldBeItsOwnOutputIsSkipped) {
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "c.wav"}));
     EXPECT_EQ(RecycledNames(), (std::vector<std::string>{"a.wav", "c.wav"}));
     EXPECT_EQ(Batch.FileIndex, 3);
+    // Said as a person understands it.
+    EXPECT_EQ(Problems(), (std::vector<std::string>{
+                              "b.mp3: Skipped: an MP3 in a drop that makes MP3s from WAV files."}));
 }
 
 // ---- Sources that are not run ----
@@ -395,8 +455,9 @@ INSTANTIATE_TEST_SUITE_P(
         SkipCase{"Empty", [](const std::string& p) { std::ofstream{p}; }, "", "it is empty"},
         SkipCase{"NamedPipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0644); }, "",
                  "it is not a regular file"},
+        // A folder stands for the audio files in it; this one holds none.
         SkipCase{"Directory", [](const std::string& p) { fs::create_directory(p); }, "",
-                 "it is not a regular file"},
+                 "the folder holds no WAV or MP3 files"},
         SkipCase{"Missing", [](const std::string&) {}, "", "it cannot be read"},
         SkipCase{"Mp3NamedWav",
                  [](const std::string& p) { std::ofstream(p, std::ios::binary) << MinimalMp3(); },
@@ -443,6 +504,11 @@ TEST_F(BatchTest, WhateverLiesAtTheOutputPathGoesToTheTrashFirst) {
                   "output The file already at " + Path("a.mp3") + " was moved to the trash.\n"),
         Window.Log.end());
     EXPECT_TRUE(Problems().empty());
+    // Each earlier file is a note of its own, and the batch's summary counts them.
+    EXPECT_EQ(std::count_if(Window.Log.begin(), Window.Log.end(),
+                            [](const std::string& line) { return line.rfind("note ", 0) == 0; }),
+              3);
+    EXPECT_EQ(Window.Log.back(), "summary 1: 3 converted, 3 earlier files moved to the trash");
 }
 
 TEST_F(BatchTest, OutputThatCannotBeTrashedSkipsTheFile) {
@@ -522,7 +588,10 @@ TEST_F(BatchTest, BareRelativeOutputDirectoryEndsTheBatchWithIdleLook) {
 
     EXPECT_TRUE(Services.Runs.empty());
     EXPECT_FALSE(fs::exists(Path("Output")));
-    EXPECT_EQ(Window.Log, (std::vector<std::string>{"busy", "idle"}));
+    EXPECT_EQ(Window.Log[1], "busy 1 of 2");
+    EXPECT_EQ(Window.Log[2], "idle");
+    const std::string why = ": An error ended the batch: Unable to create directory.";
+    EXPECT_EQ(Problems(), (std::vector<std::string>{"a.wav" + why, "b.wav" + why}));
 }
 
 TEST_F(BatchTest, OptionsChangedDuringAWaitApplyToTheNextFile) {
@@ -539,7 +608,9 @@ TEST_F(BatchTest, OptionsChangedDuringAWaitApplyToTheNextFile) {
     EXPECT_EQ(Services.Runs[0].arguments.back(), Path("a.mp3"));
     EXPECT_EQ(Services.Runs[1].arguments,
               (std::vector<std::string>{"-V", "0", Path("b.wav"), Path("later") + "/b.mp3"}));
-    EXPECT_EQ(Window.Log[5], "minimized console lame" + Services.Runs[1].display);
+    EXPECT_NE(std::find(Window.Log.begin(), Window.Log.end(),
+                        "minimized console b.wav - 2 of 2 - Quaddle"),
+              Window.Log.end());
     EXPECT_EQ(RecycledNames(), (std::vector<std::string>{"a.wav", "b.wav"}));
 }
 
@@ -550,7 +621,8 @@ TEST_F(BatchTest, CancelDuringARunEndsTheBatchAfterThatFile) {
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav"}));
     EXPECT_TRUE(Services.Recycled.empty()) << "a cancelled file's source is kept";
-    EXPECT_EQ(Window.Log.back(), "idle");
+    EXPECT_EQ(Problems(),
+              (std::vector<std::string>{"b.wav: Cancel ended the batch before this file."}));
 }
 
 TEST_F(BatchTest, QuittingDuringARunLeavesTheEncoderAndEndsQuietly) {
@@ -564,6 +636,11 @@ TEST_F(BatchTest, QuittingDuringARunLeavesTheEncoderAndEndsQuietly) {
     for (const std::string& line : Window.Log) {
         EXPECT_EQ(line.rfind("message", 0), std::string::npos) << line;
     }
+    EXPECT_EQ(Problems(),
+              (std::vector<std::string>{
+                  "a.wav: Quaddle was closed while the encoder ran; the encoder finishes the file "
+                  "on its own, unchecked.",
+                  "b.wav: Quaddle was closed before this file."}));
 }
 
 TEST_F(BatchTest, NestedDropRunsItsBatchAndTheInterruptedOneEnds) {
@@ -577,6 +654,10 @@ TEST_F(BatchTest, NestedDropRunsItsBatchAndTheInterruptedOneEnds) {
     // The interrupted batch finishes its own file, trashing its own source, and then ends.
     EXPECT_EQ(RecycledNames(), (std::vector<std::string>{"x.mp3", "y.mp3", "a.wav"}));
     EXPECT_EQ(Batch.Files(), nested);
+    // The files it leaves are listed, once each.
+    const std::string why = ": A later drop replaced the batch before this file.";
+    EXPECT_EQ(Problems(), (std::vector<std::string>{"b.wav" + why, "c.wav" + why}));
+    EXPECT_EQ(Window.Ends.size(), 5u);
 }
 
 TEST_F(BatchTest, NestedDropWithoutABatchStillEndsTheInterruptedOne) {
@@ -597,6 +678,107 @@ TEST_F(BatchTest, CancelInANestedBatchEndsBoth) {
     Batch.fdFilesDrop(Sources({"a.wav", "b.wav"}));
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "x.wav"}));
+}
+
+// ---- Only the run's own output is touched ----
+
+struct ForeignOutputCase {
+    const char* name;
+    int exitStatus;
+    // What another program does to the output path while the run goes on.
+    std::function<void(const std::string& output, const std::string& theirs)> meddle;
+    const char* reason;  // what the user is told of the file, after "a.wav: "
+    bool theirsStays;    // whether the other program's file is at the output path afterwards
+};
+
+void PrintTo(const ForeignOutputCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ForeignOutputTest : public BatchTest,
+                          public testing::WithParamInterface<ForeignOutputCase> {};
+
+TEST_P(ForeignOutputTest, IsLeftAloneAndTheSourceStays) {
+    const ForeignOutputCase& c = GetParam();
+    Options.DeleteSource = true;
+    Services.NextOutcome = {RunOutcome::State::Exited, c.exitStatus, 0, {}};
+    const std::string theirs = Path("mine.mp3");
+    std::ofstream(theirs, std::ios::binary) << "somebody else's file";
+    Services.DuringRun = [&](const EncoderCommand& run) { c.meddle(run.arguments.back(), theirs); };
+
+    Batch.fdFilesDrop(Sources({"a.wav"}));
+
+    EXPECT_TRUE(Services.Recycled.empty()) << "the source stays";
+    EXPECT_TRUE(fs::exists(Path("a.wav")));
+    std::string reason = c.reason;
+    reason.replace(reason.find("..."), 3, Path("a.mp3"));
+    EXPECT_EQ(Problems(), std::vector<std::string>{"a.wav: " + reason});
+    if (c.theirsStays) {
+        std::ifstream kept(Path("a.mp3"), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "somebody else's file");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meddling, ForeignOutputTest,
+    testing::Values(
+        ForeignOutputCase{"MovedOverAFailingRun", 1,
+                          [](const std::string& output, const std::string& theirs) {
+                              fs::rename(theirs, output);
+                          },
+                          "The encoder ended with status 1; the file now at ... is another "
+                          "program's and was left alone.",
+                          true},
+        ForeignOutputCase{"MovedOverASucceedingRun", 0,
+                          [](const std::string& output, const std::string& theirs) {
+                              fs::rename(theirs, output);
+                          },
+                          "The output file was replaced during the run; the file now at ... is "
+                          "another program's and was left alone.",
+                          true},
+        ForeignOutputCase{"RemovedDuringTheRun", 0,
+                          [](const std::string& output, const std::string&) { fs::remove(output); },
+                          "Its output file ... was moved away or removed during the run.", false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(BatchTest, AnOutputThatCannotBeMadeSkipsTheFile) {
+    std::ofstream(Path("not-a-folder")) << "a file";
+    Options.OutputDir = Path("not-a-folder");
+    Batch.fdFilesDrop(Sources({"a.wav"}));
+
+    EXPECT_TRUE(Services.Runs.empty());
+    EXPECT_EQ(Problems(),
+              (std::vector<std::string>{"a.wav: Skipped: its output file " + Path("not-a-folder") +
+                                        "/a.mp3 could not be made: Not a directory."}));
+}
+
+// ---- Folders ----
+
+TEST_F(BatchTest, AFolderStandsForItsAudioFilesWhereItWasDropped) {
+    fs::create_directories(Path("album/cd 2"));
+    fs::create_directories(Path("empty"));
+    const std::vector<std::string> loose = Sources({"first.wav", "last.wav"});
+    Sources({"album/track 10.wav", "album/track 2.wav", "album/cover.jpg", "album/cd 2/a.wav",
+             "album/.hidden.wav"});
+
+    Batch.fdFilesDrop({loose[0], Path("album"), Path("empty"), loose[1]});
+
+    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"first.wav", "a.wav", "track 2.wav",
+                                                     "track 10.wav", "last.wav"}));
+    EXPECT_EQ(Problems(),
+              (std::vector<std::string>{"empty: Skipped: the folder holds no WAV or MP3 files."}));
+    EXPECT_NE(
+        std::find(Window.Log.begin(), Window.Log.end(), "console track 10.wav - 4 of 5 - Quaddle"),
+        Window.Log.end());
+}
+
+TEST_F(BatchTest, TheFirstFileInAFolderDecidesTheKind) {
+    fs::create_directories(Path("mp3s"));
+    Sources({"mp3s/b.mp3", "mp3s/a.mp3"});
+    Batch.fdFilesDrop({Path("mp3s")});
+
+    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.mp3", "b.mp3"}));
+    EXPECT_EQ(Services.Runs[0].arguments.front(), "--decode");
 }
 
 }  // namespace

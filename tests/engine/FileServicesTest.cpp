@@ -199,9 +199,10 @@ TEST_F(FileServicesTest, ResolveProgramSearchesPathLikeStartingAProgram) {
         {"/nonexistent:", "here", "./here"},
         {":/nonexistent", "here", "./here"},
         {"/nonexistent", "here", ""},
-        // A name with "/" is taken as it stands, relative to the current directory.
+        // A name with "/" is taken as it stands, relative to the current directory, and must be
+        // a file this user can run.
         {Base + "/bin", "./here", "./here"},
-        {Base + "/bin", "plain/tool", "plain/tool"},
+        {Base + "/bin", "plain/tool", ""},
         {Base + "/bin", Base + "/bin/tool", Base + "/bin/tool"},
         {Base + "/bin", "./missing", ""},
         {Base + "/bin", "dir/tool", ""},

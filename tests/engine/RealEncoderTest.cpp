@@ -225,22 +225,17 @@ TEST_P(EncoderOutlivesFrontEndTest, EncoderOutlivesAFrontEndThatQuitsMidRun) {
 INSTANTIATE_TEST_SUITE_P(Directly, EncoderOutlivesFrontEndTest, testing::Values(false));
 INSTANTIATE_TEST_SUITE_P(ThroughAShellScript, EncoderOutlivesFrontEndTest, testing::Values(true));
 
-// A window that answers the delete-sources question with No and notes how each console ended.
+// A window that answers the delete-sources question with No and notes how each file ended.
 class QuietWindow : public BatchWindow {
 public:
     class Console : public RunConsole {
     public:
-        explicit Console(std::vector<bool>& finished) : m_finished(finished) {}
         void Append(std::string_view) override {}
-        void Finish(bool succeeded, const std::string&) override {
-            m_finished.push_back(succeeded);
-        }
-
-    private:
-        std::vector<bool>& m_finished;
+        std::vector<std::string> LastLines(int) const override { return {}; }
+        void Finish() override {}
     };
 
-    void ShowBusyLook() override {}
+    void ShowBusyLook(const std::string&, int, int) override {}
     void ShowIdleLook() override {}
     Answer AskQuestion(const std::string&, const std::string&) override { return Answer::No; }
     void ShowDeleteSourceMark(bool) override {}
@@ -248,15 +243,25 @@ public:
         Messages.push_back(text);
     }
     void ShowMessage(const std::string& text) override { Messages.push_back(text); }
+    void DropStarted(unsigned, std::size_t) override {}
     std::unique_ptr<RunConsole> OpenEncoderConsole(const std::string&, const std::string&,
                                                    bool) override {
-        return std::make_unique<Console>(Finished);
+        return std::make_unique<Console>();
+    }
+    void FileEnded(const FileEnd& end) override {
+        Finished.push_back(end.how == FileEnd::How::Converted);
+        if (!end.reason.empty()) {
+            Reasons.push_back(end.reason);
+        }
     }
     void ReportFileProblem(const std::string& path, const std::string& reason) override {
         Messages.push_back(path + ": " + reason);
     }
+    void ReportNote(const std::string&, const std::string&) override {}
+    void BatchEnded(const BatchSummary&) override {}
 
     std::vector<bool> Finished;
+    std::vector<std::string> Reasons;
     std::vector<std::string> Messages;
 };
 
@@ -265,25 +270,40 @@ TEST_F(RealEncoderTest, BatchTrashesOnlySourcesWhoseRunSucceeded) {
     const QDir home = QDir::home();
 
     struct Case {
+        std::string encoder;
         std::string switches;
+        bool decode;
         bool trashed;
     };
     // The failing runs still write their output file, so only the way the run ended decides; the
-    // output of a failed run is removed.
+    // output of a failed run is removed. The real lame writes into the output file that the batch
+    // made for it, both ways, so its results count.
     const std::vector<Case> cases = {
-        {"--fake-exit 1", false},
-        {"--fake-kill", false},
-        {"", true},
+        {QUADDLE_FAKE_ENCODER, "--fake-exit 1", false, false},
+        {QUADDLE_FAKE_ENCODER, "--fake-kill", false, false},
+        {QUADDLE_FAKE_ENCODER, "", false, true},
+        {"lame", "--quiet", false, true},
+        {"lame", "", true, true},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        SCOPED_TRACE(c.switches);
+        SCOPED_TRACE(c.encoder + " " + c.switches);
         const std::string name = "Song" + std::to_string(i);
-        const std::string source = PathOf(name + ".wav");
-        WriteWav(source, 0.1);
+        const std::string wav = PathOf(name + ".wav");
+        WriteWav(wav, 0.1);
+        std::string source = wav;
+        if (c.decode) {
+            source = PathOf(name + ".mp3");
+            DiscardingSink sink;
+            ASSERT_TRUE(ProcessServices()
+                            .ExecAppWait(EncodeCommand("lame", "--quiet", wav, source), sink)
+                            .Succeeded());
+            std::filesystem::remove(wav);
+        }
+        const std::string output = PathOf(name + (c.decode ? ".wav" : ".mp3"));
 
         TOptions options;
-        options.Encoder = QUADDLE_FAKE_ENCODER;
+        options.Encoder = c.encoder;
         options.Switches = c.switches;
         options.DeleteSource = true;
         QuietWindow window;
@@ -291,13 +311,14 @@ TEST_F(RealEncoderTest, BatchTrashesOnlySourcesWhoseRunSucceeded) {
         TBatch batch(options, window, services);
         batch.fdFilesDrop({source});
 
-        EXPECT_EQ(FileExists(PathOf(name + ".mp3")), c.trashed);
-        EXPECT_EQ(window.Finished, std::vector<bool>{c.trashed});
-        EXPECT_TRUE(window.Messages.empty());
+        EXPECT_EQ(FileExists(output), c.trashed);
+        EXPECT_EQ(window.Finished, std::vector<bool>{c.trashed})
+            << testing::PrintToString(window.Reasons);
+        EXPECT_TRUE(window.Messages.empty()) << testing::PrintToString(window.Messages);
         EXPECT_EQ(FileExists(source), !c.trashed);
         EXPECT_EQ(
             FileExists(home.filePath(QStringLiteral(".local/share/Trash/files/")).toStdString() +
-                       name + ".wav"),
+                       ExtractFileName(source)),
             c.trashed);
     }
 }
