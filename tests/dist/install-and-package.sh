@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and packs it as a .deb, then checks what a user and
+# Stages the install below a scratch folder and packs it as a .deb, then checks what a user and
 # Debian's tools meet: the file lists, the desktop entry, the AppStream metainfo, the icons, the man
 # page, the package's control fields, the packaged program against the system's libraries, lintian.
 # Everything is written below a temporary folder; the system is only read.
@@ -69,8 +69,8 @@ check_tree() {
     [ -z "$out" ] || fail "man page warnings: $out"
 }
 
-echo "== cmake --install into a scratch prefix"
-cmake --install "$build" --prefix "$scratch/install/usr" >/dev/null
+echo "== cmake --install staged below a scratch folder, as README's packager steps do"
+DESTDIR=$scratch/install cmake --install "$build" --prefix /usr >/dev/null
 check_files "$scratch/install/usr" "$(common_files; echo share/man/man1/quaddle.1)"
 check_tree "$scratch/install"
 

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Installing Quaddle beside a music player never makes Quaddle the application that a double-click
+# on an MP3 or a WAV file starts. A made-up player and Quaddle are installed into staged XDG data
+# trees, each followed by update-desktop-database as Debian's trigger runs it, in both orders, with
+# a player whose desktop file id sorts before Quaddle's and one whose id sorts after it. The
+# default application is asked of GIO (what file managers use) and of xdg-mime; it must be the
+# player every time. Quaddle must stay a visible application that takes files, which is what file
+# managers list under "Open With Other Application", and launching it with files must run
+# `quaddle FILE...`. Everything is written below a temporary folder; the system is only read.
+#   default-application.sh BUILD_DIR
+set -euo pipefail
+build=$1
+here=$(cd "$(dirname "$0")" && pwd)
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+quaddle_id=org.example.Quaddle.desktop
+types=(audio/mpeg audio/x-wav)
+
+# GIO ignores an entry whose program is not on PATH: stand-ins for both programs, which write the
+# arguments they were given to $ARGS_FILE.
+stubs=$scratch/stubs
+mkdir -p "$stubs" "$scratch/home" "$scratch/etc-xdg"
+for program in quaddle tunes; do
+    # shellcheck disable=SC2016
+    printf '#!/bin/sh\nprintf "%%s\\0" "$@" >"$ARGS_FILE.part" && mv "$ARGS_FILE.part" "$ARGS_FILE"\n' \
+        >"$stubs/$program"
+    chmod +x "$stubs/$program"
+done
+
+# desktop DATA_DIRS COMMAND...: runs COMMAND as a desktop session with these data folders and an
+# empty home and configuration would, where nobody has chosen a default application.
+desktop() {
+    local dirs=$1
+    shift
+    env -i HOME="$scratch/home" LC_ALL=C.UTF-8 GIO_USE_VFS=local ARGS_FILE="$scratch/args" \
+        XDG_DATA_HOME="$scratch/home/.local/share" XDG_CONFIG_HOME="$scratch/home/.config" \
+        XDG_DATA_DIRS="$dirs" XDG_CONFIG_DIRS="$scratch/etc-xdg" PATH="$stubs:/usr/bin:/bin" "$@"
+}
+
+# install_player ROOT ID, install_quaddle ROOT PREFIX: what installing each package below ROOT
+# leaves.
+install_player() {
+    install -D -m 644 "$here/fixture-player.desktop" "$1/usr/share/applications/$2.desktop"
+    update-desktop-database "$1/usr/share/applications"
+}
+install_quaddle() {
+    DESTDIR=$1 cmake --install "$build" --prefix "$2" >/dev/null
+    update-desktop-database "$1$2/share/applications"
+}
+
+# check_defaults CASE DATA_DIRS PLAYER_ID
+check_defaults() {
+    local answer
+    for type in "${types[@]}"; do
+        answer=$(desktop "$2" gio mime "$type" 2>&1 | sed -n '1s/^Default application for .*: //p')
+        [ "$answer" = "$3.desktop" ] || fail "$1: GIO's default for $type is '$answer', not the player"
+        answer=$(desktop "$2" xdg-mime query default "$type" 2>&1)
+        [ "$answer" = "$3.desktop" ] ||
+            fail "$1: xdg-mime's default for $type is '$answer', not the player"
+    done
+    # Among every application, as the "Open With" dialogs list them: shown, and taking files.
+    answer=$(desktop "$2" python3 -c '
+import sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+app = next((a for a in Gio.AppInfo.get_all() if a.get_id() == sys.argv[1]), None)
+print("not listed" if app is None else f"shown={app.should_show()} files={app.supports_files()}")
+' "$quaddle_id" 2>&1)
+    [ "$answer" = "shown=True files=True" ] || fail "$1: GIO lists Quaddle as: $answer"
+}
+
+echo "== the default application for MP3 and WAV files, with a player installed"
+# net.example.Tunes sorts before org.example.Quaddle, org.example.Tunes after it.
+for player in net.example.Tunes org.example.Tunes; do
+    for order in player-first quaddle-first quaddle-in-usr-local; do
+        tree=$scratch/$player-$order
+        case $order in
+            player-first)
+                install_player "$tree" "$player"
+                install_quaddle "$tree" /usr
+                ;;
+            quaddle-first)
+                install_quaddle "$tree" /usr
+                install_player "$tree" "$player"
+                ;;
+            quaddle-in-usr-local)
+                # Where a plain `cmake --install` goes; /usr/local/share comes first in
+                # XDG_DATA_DIRS.
+                install_player "$tree" "$player"
+                install_quaddle "$tree" /usr/local
+                ;;
+        esac
+        check_defaults "$player, $order" "$tree/usr/local/share:$tree/usr/share" "$player"
+    done
+done
+
+echo "== launching Quaddle's entry with files, as \"Open With\" does"
+install_quaddle "$scratch/launch" /usr
+prefix=$scratch/launch/usr
+mkdir -p "$scratch/files"
+sources=("$scratch/files/a song.wav" "$scratch/files/b.mp3")
+touch "${sources[@]}"
+desktop "$prefix/share" gio launch "$prefix/share/applications/$quaddle_id" "${sources[@]}" ||
+    fail "gio launch failed"
+# The program is started in the background: wait for what it writes.
+for _ in $(seq 100); do
+    [ -f "$scratch/args" ] && break
+    sleep 0.1
+done
+if [ -f "$scratch/args" ]; then
+    mapfile -d '' arguments <"$scratch/args"
+    [ "$(printf '%s|' "${arguments[@]}")" = "$(printf '%s|' "${sources[@]}")" ] ||
+        fail "Quaddle was started with: $(printf '[%s] ' "${arguments[@]}")"
+else
+    fail "launching the entry did not start quaddle"
+fi
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "default application: all checks passed"
