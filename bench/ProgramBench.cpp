@@ -619,8 +619,9 @@ private:
 // ---- The run ----
 
 struct Options {
-    QStringList cases{QStringLiteral("batch"), QStringLiteral("many"), QStringLiteral("flood"),
-                      QStringLiteral("progress"), QStringLiteral("failures")};
+    QStringList cases{QStringLiteral("batch"),    QStringLiteral("many"),
+                      QStringLiteral("flood"),    QStringLiteral("progress"),
+                      QStringLiteral("failures"), QStringLiteral("folder")};
     int rounds = 7;
     int files = 10000;
     int manyRounds = 2;
@@ -684,6 +685,8 @@ public:
                 CaseStream(true);
             } else if (name == QStringLiteral("failures")) {
                 CaseFailures();
+            } else if (name == QStringLiteral("folder")) {
+                CaseFolder();
             } else {
                 std::printf("unknown case %s\n", qPrintable(name));
                 continue;
@@ -1303,6 +1306,50 @@ private:
 
     // ---- Failing runs ----
 
+    // A folder dropped whole: how soon the first run starts, beside listing the same files in a
+    // shell and sorting them.
+    void CaseFolder() {
+        const int count = options_.files;
+        std::printf(
+            "== a folder of %d files dropped whole, a stand-in that writes one MP3 frame, "
+            "%d rounds\n",
+            count, options_.manyRounds);
+        const QString dir = root_ + QStringLiteral("/folder");
+        MakeWavs(dir, count, 0.0, "f");
+        const QString log = root_ + QStringLiteral("/folder-stand-in.log");
+        const Encoder standIn{StandIn(), QStringLiteral("mp3"), log, {}};
+        const Millis timeout = std::chrono::minutes(40);
+        std::vector<double> listing, firstStart;
+        for (int round = 0; round < options_.manyRounds; ++round) {
+            const QProcessEnvironment env =
+                x_.clientEnvironment(NewFolder(QStringLiteral("folder-shell-home")));
+            const std::int64_t start = NowNs();
+            e2e::ChildProcess shell(QStringLiteral("/bin/sh"),
+                                    {QStringLiteral("-c"),
+                                     QStringLiteral("find \"$1\" -name '*.wav' | sort >/dev/null"),
+                                     QStringLiteral("sh"), dir},
+                                    env, e2e::ChildProcess::Options{dir, -1});
+            WaitFor([&] { return !shell.running(); }, timeout, 1ms);
+            listing.push_back(static_cast<double>(NowNs() - start) / 1e6);
+            const ArmResult r =
+                ProgramArm(QStringLiteral("folder"), QStringLiteral(QUADDLE_EXECUTABLE), standIn,
+                           false, dir, {dir}, nullptr, timeout, 50ms, false);
+            firstStart.push_back(r.firstStartMs);
+            std::printf(
+                "  round %d: find | sort %s ms; drop to the first run's start %s ms, "
+                "%d runs\n",
+                round + 1, Fixed(listing.back(), 1).c_str(), Fixed(firstStart.back(), 1).c_str(),
+                r.runs);
+        }
+        RemoveOutputs(dir);
+        const Spread shell = Summarize(listing);
+        const Spread first = Summarize(firstStart);
+        rows_.push_back({"folder of " + std::to_string(count) + " files: drop to first run, ms",
+                         WithSpread(first, 1), "-", "find | sort " + WithSpread(shell, 1),
+                         Fixed(Ratio(first.median, shell.median), 2), "<= 100 ms",
+                         Mark(first.max, 100.0)});
+    }
+
     void CaseFailures() {
         const int count = options_.failures;
         std::printf("== %d failing runs (the stand-in prints a few lines and ends with status 1)\n",
@@ -1385,11 +1432,12 @@ private:
 };
 
 int Usage(const char* self) {
-    std::fprintf(stderr,
-                 "usage: %s [--cases batch,many,flood,progress,failures] [--rounds N] [--files N]\n"
-                 "          [--many-rounds N] [--stream-rounds N] [--failures N] [--flood-mb N]\n"
-                 "          [--updates N] [--before PATH | --no-before]\n",
-                 self);
+    std::fprintf(
+        stderr,
+        "usage: %s [--cases batch,many,flood,progress,failures,folder] [--rounds N] [--files N]\n"
+        "          [--many-rounds N] [--stream-rounds N] [--failures N] [--flood-mb N]\n"
+        "          [--updates N] [--before PATH | --no-before]\n",
+        self);
     return 2;
 }
 
