@@ -3,12 +3,12 @@
 #include <QFile>
 #include <algorithm>
 
-#include "Error.h"
+#include "Pictures.h"
 
 namespace quaddle::pictures {
 
 void ThrowUnreadable(const QString& path) {
-    throw Error("Unable to read the picture " + path.toStdString());
+    throw PictureError("Unable to read the picture " + path.toStdString());
 }
 
 QByteArray ReadWholeFile(const QString& path) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The readers behind LoadPicture, one file each, and what they share. Each gives only what the
-// box shows of its picture and throws quaddle::Error naming the file when it cannot read it.
+// box shows of its picture and throws PictureError naming the file when it cannot read it.
 
 #include <QByteArray>
 #include <QImage>

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "Decoders.h"
-#include "Error.h"
 
 namespace quaddle {
 namespace {
@@ -70,7 +69,7 @@ QPixmap LoadPicture(const QString& path, QSize box) {
             return QPixmap::fromImage(kind.read(path, box.expandedTo(QSize(1, 1))));
         }
     }
-    throw Error("Unknown picture file extension (." + extension.toStdString() + ")");
+    throw PictureError("Unknown picture file extension (." + extension.toStdString() + ")");
 }
 
 }  // namespace quaddle

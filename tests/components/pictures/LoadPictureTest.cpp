@@ -7,7 +7,6 @@
 #include <ostream>
 #include <string>
 
-#include "Error.h"
 #include "fixtures/PictureFixtures.h"
 
 namespace quaddle {
@@ -21,7 +20,7 @@ using fixtures::Wmf;
 std::string ErrorOf(const QString& path) {
     try {
         LoadPicture(path);
-    } catch (const Error& error) {
+    } catch (const PictureError& error) {
         return error.what();
     }
     return "no error";

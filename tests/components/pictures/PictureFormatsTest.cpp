@@ -12,7 +12,6 @@
 #include <ostream>
 #include <string>
 
-#include "Error.h"
 #include "Pictures.h"
 #include "fixtures/PictureFixtures.h"
 
@@ -26,7 +25,7 @@ const QColor kColour(0x80, 0x20, 0xA0);
 std::string ErrorOf(const QString& path) {
     try {
         LoadPicture(path);
-    } catch (const Error& error) {
+    } catch (const PictureError& error) {
         return error.what();
     }
     return "no error";
