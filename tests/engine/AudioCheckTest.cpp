@@ -184,12 +184,15 @@ std::vector<std::size_t> CbrFrameOffsets(const std::string& bytes) {
     return offsets;
 }
 
-std::string Id3v2Tag(std::uint32_t size, const std::string& body) {
-    std::string tag("ID3\x04\x00\x00", 6);
+// An ID3v2.4 tag of `size` bytes after its header: `body`, then the footer when asked for, which
+// repeats the header with "3DI" and is not counted in the size.
+std::string Id3v2Tag(std::uint32_t size, const std::string& body, bool footer = false) {
+    std::string header("ID3\x04\x00", 5);
+    header += static_cast<char>(footer ? 0x10 : 0);
     for (int shift = 21; shift >= 0; shift -= 7) {
-        tag += static_cast<char>((size >> shift) & 0x7F);
+        header += static_cast<char>((size >> shift) & 0x7F);
     }
-    return tag + body;
+    return header + body + (footer ? "3DI" + header.substr(3) : "");
 }
 
 std::string Id3v1Tag() {
@@ -244,6 +247,8 @@ TEST_F(RealMp3Test, DamagedOutputsAreTold) {
         {"ApeTagAlone", [](const std::string& w) { return w + ApeTag(); }, ""},
         {"Id3v2TagBefore",
          [](const std::string& w) { return Id3v2Tag(20, std::string(20, '\0')) + w; }, ""},
+        {"Id3v2TagWithFooterBefore",
+         [](const std::string& w) { return Id3v2Tag(20, std::string(20, '\0'), true) + w; }, ""},
         {"OneFrameOfTheTestFixtures", [](const std::string&) { return MinimalMp3(); }, ""},
         // A full disk: the frames stop at a block's end, and the Info frame stays as lame first
         // wrote it, all zeros.
