@@ -209,7 +209,8 @@ std::string WavOutputProblem(int wavFd, const Mp3Stream* source) {
         return std::string("the output cannot be read: ") + std::strerror(errno);
     }
     const auto length = static_cast<std::uint64_t>(info.st_size);
-    TBlockReader reader(wavFd, length);
+    // The header is all that is read: a few chunks before the samples.
+    TBlockReader reader(wavFd, length, 64 * 1024);
     const unsigned char* head = reader.At(0, 12);
     if (head == nullptr || std::memcmp(head, "RIFF", 4) != 0 ||
         std::memcmp(head + 8, "WAVE", 4) != 0) {

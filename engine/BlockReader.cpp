@@ -7,21 +7,22 @@
 
 namespace quaddle {
 
-TBlockReader::TBlockReader(int fd, std::uint64_t length) : m_fd(fd), m_length(length) {}
+TBlockReader::TBlockReader(int fd, std::uint64_t length, std::size_t blockSize)
+    : m_fd(fd), m_length(length), m_blockSize(blockSize) {}
 
 const unsigned char* TBlockReader::At(std::uint64_t offset, std::size_t count) {
-    if (count > kBlockSize || offset > m_length || count > m_length - offset) {
+    if (count > m_blockSize || offset > m_length || count > m_length - offset) {
         return nullptr;
     }
     if (offset >= m_start && offset - m_start + count <= m_held) {
         return m_block.data() + (offset - m_start);
     }
-    if (m_block.empty()) {
-        m_block.resize(kBlockSize);
-    }
     // A new block from `offset` on: a walk goes forwards, so what lies before it is done with.
     const auto want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, m_length - offset));
+        static_cast<std::size_t>(std::min<std::uint64_t>(m_blockSize, m_length - offset));
+    if (m_block.size() < want) {
+        m_block.resize(want);
+    }
     m_start = offset;
     m_held = 0;
     while (m_held < want) {

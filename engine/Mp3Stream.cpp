@@ -30,6 +30,9 @@ constexpr int kSampleRates[4][3] = {
 constexpr const char* kCutShort =
     "MP3 file is incomplete: its last frame is cut short (is the disk full?)";
 
+// Blocks for the parts read before the walk: room for a free-format frame's search.
+constexpr std::size_t kHeadBlockSize = 64 * 1024;
+
 // Free-format frames are searched for this far: more than the longest frame any decoder takes.
 constexpr std::size_t kLongestFreeFrame = 8192;
 
@@ -256,23 +259,25 @@ Mp3Stream ReadMp3Stream(int fd, Mp3Read read) {
     if (::fstat(fd, &info) != 0) {
         return Fault(std::string("MP3 file cannot be read: ") + std::strerror(errno));
     }
-    TBlockReader reader(fd, static_cast<std::uint64_t>(info.st_size));
-    const std::uint64_t length = reader.Length();
-
-    const std::uint64_t start = Id3v2Length(reader);
+    const auto length = static_cast<std::uint64_t>(info.st_size);
+    // The tag, the first frame and the tags at the end are read in small blocks of their own;
+    // the frames in large ones, each once.
+    TBlockReader head(fd, length, kHeadBlockSize);
+    const std::uint64_t start = Id3v2Length(head);
     if (start > length) {
         return Fault("MP3 file is incomplete: its ID3 tag is cut short (is the disk full?)");
     }
-    const std::uint64_t end = FramesEnd(reader, start);
+    TBlockReader tail(fd, length, kHeadBlockSize);
+    const std::uint64_t end = FramesEnd(tail, start);
     if (start > 0 && start == end) {
         return Fault(
             "MP3 file is incomplete: it holds an ID3 tag but no audio (is the disk full?)");
     }
 
     FrameHeader first;
-    const unsigned char* b = reader.At(start, 4);
-    if (b == nullptr && reader.Error() != 0) {
-        return ReadFailure(reader);
+    const unsigned char* b = head.At(start, 4);
+    if (b == nullptr && head.Error() != 0) {
+        return ReadFailure(head);
     }
     if (b == nullptr || start + 4 > end || !ParseFrameHeader(b, first)) {
         return Fault(start == 0 ? "is not an MP3 file"
@@ -280,7 +285,7 @@ Mp3Stream ReadMp3Stream(int fd, Mp3Read read) {
     }
     std::uint64_t freeLength = 0;
     if (first.bitrate == 0) {
-        freeLength = FreeFormatLength(reader, start, end, first);
+        freeLength = FreeFormatLength(head, start, end, first);
         if (freeLength == 0) {
             return Fault(
                 "MP3 file is damaged: the length of its free-format frames cannot be found");
@@ -295,9 +300,9 @@ Mp3Stream ReadMp3Stream(int fd, Mp3Read read) {
     bool unfilled = false;
     const std::uint64_t firstLength = frameLength(first);
     if (start + firstLength <= end) {
-        const unsigned char* frame = reader.At(start, static_cast<std::size_t>(firstLength));
+        const unsigned char* frame = head.At(start, static_cast<std::size_t>(firstLength));
         if (frame == nullptr) {
-            return ReadFailure(reader);
+            return ReadFailure(head);
         }
         unfilled =
             first.layer == 3 && AllZero(frame + 4, static_cast<std::size_t>(firstLength - 4));
@@ -323,6 +328,7 @@ Mp3Stream ReadMp3Stream(int fd, Mp3Read read) {
         return trim();
     }
 
+    TBlockReader reader(fd, length);
     std::uint64_t frames = 0;
     std::uint64_t offset = start;
     while (offset < end) {
