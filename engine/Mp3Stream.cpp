@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "BlockReader.h"
@@ -199,8 +200,9 @@ struct InfoFrame {
     std::uint32_t padding = 0;  // and after it
 };
 
-// The first frame, `frame` (all of it), read as an Info frame. lame puts its header right after
-// the side information even in frames that carry a CRC, where others look past the CRC too.
+// The first frame, `frame` (all of it), read as an Info frame. Its header follows the side
+// information; in a frame with a CRC lame still puts it where it would be without one, so both
+// places are looked at.
 InfoFrame ReadInfoFrame(const unsigned char* frame, std::size_t length, const FrameHeader& header) {
     InfoFrame info;
     if (header.layer != 3) {
@@ -227,7 +229,7 @@ InfoFrame ReadInfoFrame(const unsigned char* frame, std::size_t length, const Fr
         at += (flags & 0x4) != 0 ? 100 : 0;  // the seek table
         at += (flags & 0x8) != 0 ? 4 : 0;    // the quality
         // The LAME tag: 21 bytes in, twelve bits of delay and twelve of padding. Zeros mean that
-        // none were given, and a decoder then keeps every sample.
+        // none were given, and the frames' samples are then counted whole.
         if (at + 36 <= length) {
             const unsigned char* tag = frame + at;
             info.delay = std::uint32_t{tag[21]} << 4 | tag[22] >> 4;
