@@ -27,8 +27,8 @@ enum class Mp3Read {
     EveryFrame,
     // For a source whose length is all that is wanted: when its Xing/Info frame gives a frame
     // count and a byte count, and the byte count reaches exactly from that frame to the file's
-    // end or its tags, the counts are taken as they are, as lame's decoder takes them for the
-    // header it writes first; otherwise every frame.
+    // end or its tags, the counts are taken as they are (a source is not verified, only
+    // measured); otherwise every frame.
     InfoFrameWhenItFits,
 };
 
