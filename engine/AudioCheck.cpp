@@ -6,21 +6,15 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
+#include "BlockReader.h"
 #include "EncoderCommand.h"
 
 namespace quaddle {
 
 namespace {
-
-std::uint32_t LittleEndian32(std::string_view bytes) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) {
-        value = (value << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
-    }
-    return value;
-}
 
 bool IsMpegFrameHeader(std::string_view head) {
     if (head.size() < 4) {
@@ -82,6 +76,7 @@ public:
     CheckedFile& operator=(const CheckedFile&) = delete;
 
     bool Opened() const { return m_fd >= 0 && m_error == 0; }
+    int Fd() const { return m_fd; }
     int Error() const { return m_error; }
     bool Regular() const { return m_regular; }
     off_t Size() const { return m_size; }
@@ -112,40 +107,141 @@ private:
     off_t m_size = 0;
 };
 
-// The RIFF header's own size and its "data" chunk's must fit the file exactly as it lies.
-std::string WavSizesProblem(const CheckedFile& file) {
-    const std::string head = file.Read(0, 12);
-    if (head.size() < 12 || head.substr(0, 4) != "RIFF" || head.substr(8, 4) != "WAVE") {
-        return "the output is not a WAV file";
-    }
-    const auto length = static_cast<std::uint64_t>(file.Size());
-    const std::uint64_t announced = std::uint64_t{LittleEndian32(head.substr(4, 4))} + 8;
-    if (announced != length) {
-        return "the output WAV file is incomplete: its header announces " +
-               std::to_string(announced) + " bytes, the file holds " + std::to_string(length) +
-               " (is the disk full?)";
-    }
+std::uint16_t LittleEndian16(const unsigned char* b) {
+    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
+}
+
+std::uint32_t LittleEndian32(const unsigned char* b) {
+    return std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0];
+}
+
+// What a WAV header says, as far as the check needs it.
+struct WavLayout {
+    std::uint64_t riffEnd = 0;  // where the RIFF size puts the file's end
+    bool hasFormat = false;
+    int bytesPerSample = 0;
+    bool hasData = false;
+    std::uint64_t dataOffset = 0;
+    std::uint32_t dataSize = 0;
+};
+
+// The chunks before the samples are few ("fmt ", perhaps "LIST" or "fact").
+WavLayout ReadWavLayout(TBlockReader& reader) {
+    WavLayout layout;
+    const unsigned char* head = reader.At(0, 12);
+    layout.riffEnd = std::uint64_t{LittleEndian32(head + 4)} + 8;
     std::uint64_t offset = 12;
-    // Chunks before the samples are few ("fmt ", perhaps "LIST" or "fact").
-    for (int chunk = 0; chunk < 64 && offset + 8 <= length; ++chunk) {
-        const std::string header = file.Read(static_cast<off_t>(offset), 8);
-        if (header.size() < 8) {
+    for (int chunk = 0; chunk < 64; ++chunk) {
+        const unsigned char* header = reader.At(offset, 8);
+        if (header == nullptr) {
             break;
         }
-        const std::uint64_t size = LittleEndian32(header.substr(4, 4));
-        if (header.substr(0, 4) == "data") {
-            if (offset + 8 + size > length) {
-                return "the output WAV file is incomplete: its samples end " +
-                       std::to_string(offset + 8 + size - length) + " bytes past the file's end";
-            }
-            return {};
+        const std::uint32_t size = LittleEndian32(header + 4);
+        if (std::memcmp(header, "data", 4) == 0) {
+            layout.hasData = true;
+            layout.dataOffset = offset + 8;
+            layout.dataSize = size;
+            break;
         }
-        offset += 8 + size + (size & 1);
+        if (std::memcmp(header, "fmt ", 4) == 0 && size >= 16) {
+            if (const unsigned char* format = reader.At(offset + 8, 16)) {
+                layout.hasFormat = true;
+                layout.bytesPerSample = (LittleEndian16(format + 14) + 7) / 8;
+            }
+        }
+        offset += 8 + std::uint64_t{size} + (size & 1);
     }
-    return "the output WAV file holds no samples";
+    return layout;
+}
+
+// The sizes lame puts in a WAV header in place of sizes it cannot write, as measured on real
+// decodes (see bench/README.md): while it decodes, a RIFF size of 2^31 + 35 and a data size of
+// 2^31 - 1; at the end, when the samples passed 2 GiB, 2^31 + 36 and 2^31 (its sizes are signed
+// 32-bit numbers), whatever the true length, past 4 GiB too. Below 2 GiB it writes the true sizes.
+bool HoldsLameSizesPast2GiB(const WavLayout& layout) {
+    constexpr std::uint64_t kTwoGiB = std::uint64_t{1} << 31;
+    return (layout.riffEnd == kTwoGiB + 36 + 8 && layout.dataSize == kTwoGiB) ||
+           (layout.riffEnd == kTwoGiB + 35 + 8 && layout.dataSize == kTwoGiB - 1);
+}
+
+// "2 h 5 min 3.0 s", for telling how long a decode came out.
+std::string Duration(std::uint64_t samples, int sampleRate) {
+    const double seconds = static_cast<double>(samples) / sampleRate;
+    const auto whole = static_cast<std::uint64_t>(seconds);
+    char text[64];
+    const double rest = seconds - static_cast<double>(whole - whole % 60);
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%llu h %llu min %.1f s",
+                      static_cast<unsigned long long>(whole / 3600),
+                      static_cast<unsigned long long>(whole % 3600 / 60), rest);
+    } else if (whole >= 60) {
+        std::snprintf(text, sizeof text, "%llu min %.1f s",
+                      static_cast<unsigned long long>(whole / 60), rest);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f s", seconds);
+    }
+    return text;
+}
+
+// Whether `held` bytes of samples are a whole decode of `source`: its samples within two of its
+// frames either way, which covers lame's own decoder delay when no LAME tag gives the encoder's.
+std::string LengthProblem(std::uint64_t held, const Mp3Stream& source, int bytesPerSample) {
+    const auto frameBytes = static_cast<std::uint64_t>(source.channels * bytesPerSample);
+    const std::uint64_t expected = source.samples * frameBytes;
+    const std::uint64_t tolerance =
+        2 * static_cast<std::uint64_t>(source.samplesPerFrame) * frameBytes;
+    if (held + tolerance >= expected && held <= expected + tolerance) {
+        return {};
+    }
+    const std::string lengths = Duration(held / frameBytes, source.sampleRate) +
+                                " of sound, its MP3 " + Duration(source.samples, source.sampleRate);
+    if (held < expected) {
+        return "the output WAV file is incomplete: it holds " + lengths + " (is the disk full?)";
+    }
+    return "the output WAV file is longer than its MP3: it holds " + lengths;
 }
 
 }  // namespace
+
+std::string WavOutputProblem(int wavFd, const Mp3Stream* source) {
+    struct stat info {};
+    if (::fstat(wavFd, &info) != 0) {
+        return std::string("the output cannot be read: ") + std::strerror(errno);
+    }
+    const auto length = static_cast<std::uint64_t>(info.st_size);
+    // The header is all that is read: a few chunks before the samples.
+    TBlockReader reader(wavFd, length, 64 * 1024);
+    const unsigned char* head = reader.At(0, 12);
+    if (head == nullptr || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0) {
+        return "the output is not a WAV file";
+    }
+    const WavLayout layout = ReadWavLayout(reader);
+    const bool measured = source != nullptr && source->problem.empty() && layout.hasFormat &&
+                          layout.bytesPerSample > 0 && layout.hasData;
+    if (measured && layout.dataOffset <= length) {
+        if (layout.riffEnd == length && layout.dataOffset + layout.dataSize <= length) {
+            return LengthProblem(layout.dataSize, *source, layout.bytesPerSample);
+        }
+        if (HoldsLameSizesPast2GiB(layout)) {
+            return LengthProblem(length - layout.dataOffset, *source, layout.bytesPerSample);
+        }
+    }
+    if (layout.riffEnd != length) {
+        return "the output WAV file is incomplete: its header announces " +
+               std::to_string(layout.riffEnd) + " bytes, the file holds " + std::to_string(length) +
+               " (is the disk full?)";
+    }
+    if (!layout.hasData) {
+        return "the output WAV file holds no samples";
+    }
+    if (layout.dataOffset + layout.dataSize > length) {
+        return "the output WAV file is incomplete: its samples end " +
+               std::to_string(layout.dataOffset + layout.dataSize - length) +
+               " bytes past the file's end";
+    }
+    return {};
+}
 
 bool StartsLikeWav(std::string_view head) {
     return head.size() >= 12 && (head.substr(0, 4) == "RIFF" || head.substr(0, 4) == "RF64") &&
@@ -193,28 +289,47 @@ std::string InputProblem(const std::string& source, BatchKind kind, bool rawInpu
     return {};
 }
 
+std::string OutputProblem(int outputFd, BatchKind kind, const std::string& source) {
+    struct stat info {};
+    if (::fstat(outputFd, &info) != 0) {
+        return std::string("the output cannot be read: ") + std::strerror(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "the output is not a regular file";
+    }
+    if (info.st_size == 0) {
+        return "the output file is empty";
+    }
+    if (kind == BatchKind::Encode) {
+        const Mp3Stream stream = ReadMp3Stream(outputFd);
+        return stream.problem.empty() ? std::string() : "the output " + stream.problem;
+    }
+    if (source.empty()) {
+        return WavOutputProblem(outputFd, nullptr);
+    }
+    // Only a regular file is read, and never waited for.
+    const CheckedFile sourceFile(source);
+    if (!sourceFile.Opened() || !sourceFile.Regular()) {
+        return WavOutputProblem(outputFd, nullptr);
+    }
+    const Mp3Stream stream = ReadMp3Stream(sourceFile.Fd(), Mp3Read::InfoFrameWhenItFits);
+    return WavOutputProblem(outputFd, &stream);
+}
+
 std::string OutputProblem(const std::string& output, BatchKind kind) {
     struct stat info {};
     if (::lstat(output.c_str(), &info) != 0) {
         return "the encoder wrote no output file";
     }
-    if (!S_ISREG(info.st_mode)) {
-        return "the output is not a regular file";
+    const int fd =
+        ::open(output.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ELOOP ? std::string("the output is not a regular file")
+                              : std::string("the output cannot be read: ") + std::strerror(errno);
     }
-    const CheckedFile file(output);
-    if (!file.Opened()) {
-        return std::string("the output cannot be read: ") + std::strerror(file.Error());
-    }
-    if (file.Size() == 0) {
-        return "the output file is empty";
-    }
-    if (kind == BatchKind::Decode) {
-        return WavSizesProblem(file);
-    }
-    if (!StartsLikeMp3(file.Read(0, 10))) {
-        return "the output is not an MP3 file";
-    }
-    return {};
+    std::string problem = OutputProblem(fd, kind, std::string());
+    ::close(fd);
+    return problem;
 }
 
 }  // namespace quaddle
