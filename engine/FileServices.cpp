@@ -131,18 +131,20 @@ struct DirCloser {
 constexpr int kMostTrashEntriesSearched = 100000;
 
 // Where in the trashes the file `id` went under its name `name`. GIO takes the first of its
-// names whose record is free, so the names are tried in its order until one has no record: as
-// many looks as GIO itself made. Only when that fails is a trash searched for the file.
+// names whose record is free, so the names are tried in its order until one has neither a file
+// nor a record: about as many looks as GIO itself made, one for each name that is taken. Only when
+// that fails is a trash searched for the file.
 std::optional<TrashEntry> FindTrashEntry(const std::vector<TrashDir>& trashes,
                                          const std::string& name, const FileId& id) {
     for (const TrashDir& trash : trashes) {
         for (unsigned n = 1;; ++n) {
             TrashEntry entry{trash, TrashEntryName(name, n)};
-            if (!IdOf(entry.Record(), false)) {
-                break;
-            }
-            if (IdOf(entry.File(), false) == id) {
+            const std::optional<FileId> file = IdOf(entry.File(), false);
+            if (file == id) {
                 return entry;
+            }
+            if (!file && !IdOf(entry.Record(), false)) {
+                break;
             }
         }
     }
