@@ -384,6 +384,25 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_FALSE(fs::exists(s.workPath("a\xFF.wav")));
                        EXPECT_TRUE(fs::exists(s.workPath("a\xEF\xBF\xBD.wav"))) << "the look-alike";
                        EXPECT_FALSE(fs::exists(s.workPath("a\xEF\xBF\xBD.mp3")));
+                   }},
+        // The trash would take this source but could not record where it came from.
+        SafetyCase{"NameTooLongForTheTrashsRecords",
+                   [](Safe& s, QStringList& drop, QStringList&) -> std::optional<std::string> {
+                       drop << s.makeWav(QString(236, QLatin1Char('n')) + QStringLiteral(".wav"));
+                       return std::nullopt;
+                   },
+                   [](Safe& s) {
+                       const std::string stem(236, 'n');
+                       EXPECT_NEAR(s.seconds(s.workPath(stem + ".mp3")), 2.0, 0.2);
+                       EXPECT_TRUE(fs::exists(s.workPath(stem + ".wav"))) << "the source stays";
+                       const QStringList told = s.problems();
+                       ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('\n')).toStdString();
+                       EXPECT_TRUE(told[0].contains(
+                           QStringLiteral("Converted, but the source could not be moved to the "
+                                          "trash: the trash could not record where it came from "
+                                          "(its name is too long for the trash's records). It "
+                                          "stays where it is.")))
+                           << told[0].toStdString();
                    }}),
     [](const ::testing::TestParamInfo<SafetyCase>& p) { return p.param.name; });
 

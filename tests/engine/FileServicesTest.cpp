@@ -10,12 +10,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Error.h"
@@ -304,6 +307,125 @@ TEST_F(RecycleFileTest, MovesTheFileIntoTheUsersTrashWithItsPathEscaped) {
     }
 }
 
+// A name of exactly `length` bytes ending in ".wav", with no other dot.
+std::string NameOfLength(std::size_t length) {
+    return std::string(length - 4, 'n') + ".wav";
+}
+
+// What the trash at `trash` would restore: for each record, the path it names (as written, decoded)
+// and the content of the file it stands for. A record that names no path is listed under "".
+using Entries = std::multiset<std::pair<std::string, std::string>>;
+Entries Restorable(const QString& trash) {
+    Entries entries;
+    const QDir info(trash + QStringLiteral("/info"));
+    const QStringList records = info.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& record : records) {
+        const QString name = record.chopped(static_cast<qsizetype>(std::strlen(".trashinfo")));
+        const QByteArray content = ReadFile(info.filePath(record));
+        const bool complete =
+            content.startsWith("[Trash Info]\n") && content.contains("\nDeletionDate=");
+        const std::optional<QByteArray> path = DecodedTrashInfoPath(content);
+        entries.emplace(complete ? path.value_or(QByteArray()).toStdString() : std::string(),
+                        ReadFile(trash + QStringLiteral("/files/") + name).toStdString());
+    }
+    return entries;
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Trashes files whose names are 238 to 255 bytes long from `folder` into the trash at `trash`:
+// each one either has an entry there that restores it to the path `recorded` gives, or is not
+// trashed and stays the very file it was, with no half-made entry left behind.
+void CheckNameLengthsAroundTheTrashsLimit(
+    const QString& folder, const QString& trash,
+    const std::function<std::string(const std::string& source)>& recorded) {
+    struct Case {
+        std::size_t length;
+        const char* error;  // nullptr when the file is trashed
+    };
+    const std::vector<Case> cases = {
+        {238, nullptr},
+        // GIO moves these and reports success, but leaves their records empty.
+        {239,
+         "the trash could not record where it came from (its name is too long for the "
+         "trash's records)"},
+        {245,
+         "the trash could not record where it came from (its name is too long for the "
+         "trash's records)"},
+        // The record's own name would be too long: GIO refuses and moves nothing.
+        {246, "File name too long"},
+        {255, "File name too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(trash).toStdString(), ignored);
+        const std::string source =
+            QFile::encodeName(folder).toStdString() + "/" + NameOfLength(c.length);
+        std::ofstream(source) << "audio";
+        const ino_t inode = InodeOf(source);
+
+        std::string error;
+        const bool trashed = RecycleFile(source, &error);
+
+        if (c.error == nullptr) {
+            EXPECT_TRUE(trashed) << error;
+            EXPECT_FALSE(PathOccupied(source));
+            EXPECT_EQ(Restorable(trash), (Entries{{recorded(source), "audio"}}));
+        } else {
+            EXPECT_FALSE(trashed);
+            EXPECT_THAT(error, HasSubstr(c.error));
+            EXPECT_EQ(InodeOf(source), inode) << "not the file that was there";
+            EXPECT_TRUE(Restorable(trash).empty());
+            EXPECT_TRUE(Tree(trash + QStringLiteral("/files")).isEmpty());
+            std::filesystem::remove(source, ignored);
+        }
+    }
+}
+
+TEST_F(RecycleFileTest, LongNameIsTrashedRestorablyOrStaysWhereItWas) {
+    CheckNameLengthsAroundTheTrashsLimit(Work.path(), TrashPath({}),
+                                         [](const std::string& source) { return source; });
+}
+
+TEST_F(RecycleFileTest, SameNameTrashedTwiceFindsItsOwnEntry) {
+    struct Case {
+        std::string name;
+        bool secondTrashed;
+    };
+    const std::vector<Case> cases = {
+        {"a.b.wav", true},
+        {"noext", true},
+        {".hid", true},
+        // The trash numbers the second one, which makes its name too long for its record.
+        {NameOfLength(237), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemoveDataDirectory();
+        const std::string source = QFile::encodeName(Work.path()).toStdString() + "/" + c.name;
+        std::ofstream(source) << "first";
+        std::string error;
+        ASSERT_TRUE(RecycleFile(source, &error)) << error;
+        std::ofstream(source) << "second";
+
+        EXPECT_EQ(RecycleFile(source, &error), c.secondTrashed) << error;
+
+        if (c.secondTrashed) {
+            EXPECT_FALSE(PathOccupied(source));
+            EXPECT_EQ(Restorable(TrashPath({})), (Entries{{source, "first"}, {source, "second"}}));
+        } else {
+            EXPECT_EQ(ReadFile(QFile::decodeName(QByteArray::fromStdString(source))), "second");
+            EXPECT_EQ(Restorable(TrashPath({})), (Entries{{source, "first"}}));
+            EXPECT_EQ(Tree(TrashPath(QStringLiteral("files"))).size(), 1);
+            std::filesystem::remove(source);
+        }
+    }
+}
+
 TEST_F(RecycleFileTest, MovesWhatLiesThereAndNeverFollowsALink) {
     WriteFile(Work.filePath(QStringLiteral("target.txt")), "kept");
     ASSERT_EQ(::symlink("target.txt",
@@ -448,6 +570,50 @@ TEST_F(RecycleFileTest, FileOnAnotherFileSystemGoesToThatFileSystemsTrash) {
     const QByteArray info = ReadFile(trash + QStringLiteral("/info/caf\u00e9.wav.trashinfo"));
     EXPECT_EQ(DecodedTrashInfoPath(info), QByteArray("caf\xC3\xA9.wav")) << info.toStdString();
     EXPECT_FALSE(QFileInfo::exists(TrashPath({})));
+}
+
+TEST_F(RecycleFileTest, LongNameIsTrashedRestorablyOrStaysWhereItWasOnAnotherFileSystem) {
+    const LoopMount mount;
+    if (!mount.Mounted()) {
+        GTEST_SKIP() << mount.Why();
+    }
+    const QString uid = QString::number(::getuid());
+    const QString shared = mount.Path() + QStringLiteral("/.Trash");
+    // Without a shared trash folder GIO makes the user's own one; with one it uses that.
+    const QStringList trashes = {mount.Path() + QStringLiteral("/.Trash-") + uid,
+                                 shared + QStringLiteral("/") + uid};
+    for (const QString& trash : trashes) {
+        SCOPED_TRACE(trash.toStdString());
+        if (trash.startsWith(shared + QStringLiteral("/"))) {
+            ASSERT_TRUE(QDir().mkpath(shared));
+            ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        }
+        // A top-directory trash records the path relative to the file system's top.
+        CheckNameLengthsAroundTheTrashsLimit(mount.Path(), trash, [](const std::string& source) {
+            return source.substr(source.rfind('/') + 1);
+        });
+    }
+}
+
+TEST_F(RecycleFileTest, FileReachedThroughALinkedFolderIsTrashedRestorably) {
+    const LoopMount mount;
+    if (!mount.Mounted()) {
+        GTEST_SKIP() << mount.Why();
+    }
+    ASSERT_TRUE(QDir(mount.Path()).mkdir(QStringLiteral("Music")));
+    const QString link = Work.filePath(QStringLiteral("Music"));
+    ASSERT_EQ(::symlink(QFile::encodeName(mount.Path() + QStringLiteral("/Music")).constData(),
+                        QFile::encodeName(link).constData()),
+              0);
+    const QString source = link + QStringLiteral("/Song.wav");
+    WriteFile(source, "audio");
+
+    std::string error;
+    EXPECT_TRUE(RecycleFile(QFile::encodeName(source).toStdString(), &error)) << error;
+
+    // The trash records where the file really was, below the top of its file system.
+    const QString trash = mount.Path() + QStringLiteral("/.Trash-%1").arg(::getuid());
+    EXPECT_EQ(Restorable(trash), (Entries{{"Music/Song.wav", "audio"}}));
 }
 
 }  // namespace
