@@ -12,7 +12,7 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev
 # font for the encoder's columns, where the desktop names none.
 run_time=(lame xdg-utils qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins fonts-dejavu-core)
 tests=(clang clang-format clang-tidy libgtest-dev libgmock-dev libclang-rt-14-dev sox
-       xvfb xauth openbox xdotool x11-utils libglib2.0-bin dbus gvfs
+       xvfb xauth openbox xdotool x11-utils x11-apps libglib2.0-bin dbus gvfs
        desktop-file-utils appstream lintian dpkg-dev file)
 
 case ${1:-test} in
