@@ -236,6 +236,10 @@ TFailuresWindow::TFailuresWindow() : m_list(std::make_unique<TList>()) {
     layout->addWidget(m_notice);
     layout->addWidget(m_view);
     resize(640, 320);
+    // Like the list, the counts are shown a few times a second, however fast entries come.
+    m_noticeTimer.setSingleShot(true);
+    m_noticeTimer.setInterval(200);
+    connect(&m_noticeTimer, &QTimer::timeout, this, [this] { m_notice->setText(Notice()); });
 }
 
 TFailuresWindow::~TFailuresWindow() = default;
@@ -270,7 +274,25 @@ int TFailuresWindow::OutputLetGoCount() const {
 }
 
 QString TFailuresWindow::Notice() const {
-    return m_notice->text();
+    QStringList counts;
+    if (m_list->Failures() > 0) {
+        counts.append(
+            Counted(m_list->Failures(), u"file not converted"_s, u"files not converted"_s));
+    }
+    if (m_list->Notes() > 0) {
+        counts.append(Counted(m_list->Notes(), u"note"_s, u"notes"_s));
+    }
+    if (counts.isEmpty()) {
+        return {};
+    }
+    QString notice = counts.join(u", "_s) + u'.';
+    if (m_list->OutputLetGo() > 0) {
+        notice += u" Output kept for the last "_s + QString::number(m_list->RunsWithOutput()) +
+                  u" runs; "_s +
+                  Counted(m_list->OutputLetGo(), u"earlier run's"_s, u"earlier runs'"_s) +
+                  u" output let go."_s;
+    }
+    return notice;
 }
 
 QString TFailuresWindow::Text() const {
@@ -285,23 +307,11 @@ QString TFailuresWindow::Text() const {
 }
 
 void TFailuresWindow::ShowAdded() {
-    QStringList counts;
-    if (m_list->Failures() > 0) {
-        counts.append(
-            Counted(m_list->Failures(), u"file not converted"_s, u"files not converted"_s));
+    if (!m_noticeTimer.isActive()) {
+        m_noticeTimer.start();
     }
-    if (m_list->Notes() > 0) {
-        counts.append(Counted(m_list->Notes(), u"note"_s, u"notes"_s));
-    }
-    QString notice = counts.join(u", "_s) + u'.';
-    if (m_list->OutputLetGo() > 0) {
-        notice += u" Output kept for the last "_s + QString::number(m_list->RunsWithOutput()) +
-                  u" runs; "_s +
-                  Counted(m_list->OutputLetGo(), u"earlier run's"_s, u"earlier runs'"_s) +
-                  u" output let go."_s;
-    }
-    m_notice->setText(notice);
     if (!isVisible()) {
+        m_notice->setText(Notice());
         show();
     }
 }
@@ -310,6 +320,7 @@ void TFailuresWindow::closeEvent(QCloseEvent* event) {
     // Read and dismissed: what it held goes, the window stays ready for the next failure.
     m_list->Clear();
     m_view->LinesReset();
+    m_noticeTimer.stop();
     m_notice->clear();
     QWidget::closeEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -41,7 +42,8 @@ public:
     int NoteCount() const;
     // Runs whose output was let go to bound memory.
     int OutputLetGoCount() const;
-    // The line above the list: the counts, and how much output was let go.
+    // The line above the list: the counts, and how much output was let go. Shown from the
+    // next update of the window, a few times a second.
     QString Notice() const;
     // The list as shown, line by line.
     QString Text() const;
@@ -56,6 +58,7 @@ private:
 
     std::unique_ptr<TList> m_list;
     QLabel* m_notice = nullptr;
+    QTimer m_noticeTimer;
     TLineView* m_view = nullptr;
 };
 

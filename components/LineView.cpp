@@ -19,6 +19,9 @@ namespace {
 
 // Space left of the text, in pixels.
 constexpr int kMargin = 4;
+// Changes of the lines are drawn this often at most: a line added for each run of a batch must
+// not cost a drawing of the window each.
+constexpr int kRefreshMs = 200;
 
 }  // namespace
 
@@ -28,55 +31,47 @@ TLineView::TLineView(const LineSource& source, QWidget* parent)
     viewport()->setCursor(Qt::IBeamCursor);
     setFocusPolicy(Qt::StrongFocus);
     UpdateFonts();
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(kRefreshMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &TLineView::Refresh);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TLineView::Scrolled);
 }
 
 void TLineView::LinesInserted(int first, int count) {
     if (count <= 0) {
         return;
     }
-    const int top = TopLine();
-    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
     for (int* mark : {&m_anchor, &m_cursor}) {
         if (*mark >= first) {
             *mark += count;
         }
     }
-    MeasureLines(first, count);
-    UpdateScrollBars();
-    if (atEnd) {
-        ScrollToEnd();
-    } else if (first <= top) {
-        verticalScrollBar()->setValue(top + count);
+    if (!m_atEnd && first <= m_top) {
+        m_top += count;
     }
-    viewport()->update();
+    MeasureLines(first, count);
+    ScheduleRefresh();
 }
 
 void TLineView::LinesRemoved(int first, int count) {
     if (count <= 0) {
         return;
     }
-    const int top = TopLine();
-    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
     if (m_anchor >= 0) {
-        const int low = std::min(m_anchor, m_cursor);
-        const int high = std::max(m_anchor, m_cursor);
-        if (high < first) {
+        if (SelectionLast() < first) {
             // Untouched.
-        } else if (low >= first + count) {
+        } else if (SelectionFirst() >= first + count) {
             m_anchor -= count;
             m_cursor -= count;
         } else {
             ClearSelection();
         }
     }
-    UpdateScrollBars();
-    if (atEnd) {
-        ScrollToEnd();
-    } else if (first < top) {
+    if (!m_atEnd && first < m_top) {
         // The lines in sight stay in sight.
-        verticalScrollBar()->setValue(std::max(first, top - count));
+        m_top = std::max(first, m_top - count);
     }
-    viewport()->update();
+    ScheduleRefresh();
 }
 
 void TLineView::LinesReset() {
@@ -84,11 +79,11 @@ void TLineView::LinesReset() {
     m_cursor = -1;
     m_widest = 0;
     m_longest = 0;
+    m_atEnd = true;
+    m_top = 0;
     MeasureLines(0, m_source.LineCount());
-    UpdateScrollBars();
-    verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
-    viewport()->update();
+    Refresh();
 }
 
 int TLineView::SelectionFirst() const {
@@ -139,7 +134,7 @@ void TLineView::CopySelection() const {
 }
 
 int TLineView::TopLine() const {
-    return verticalScrollBar()->value();
+    return m_atEnd ? LastTop() : std::min(m_top, LastTop());
 }
 
 int TLineView::LinesInSight() const {
@@ -147,11 +142,42 @@ int TLineView::LinesInSight() const {
 }
 
 void TLineView::ScrollToLine(int line) {
-    verticalScrollBar()->setValue(line);
+    m_top = std::clamp(line, 0, LastTop());
+    m_atEnd = m_top == LastTop();
+    Refresh();
 }
 
 void TLineView::ScrollToEnd() {
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    m_atEnd = true;
+    Refresh();
+}
+
+int TLineView::LastTop() const {
+    return std::max(0, m_source.LineCount() - LinesInSight());
+}
+
+void TLineView::ScheduleRefresh() {
+    if (!m_refreshTimer.isActive()) {
+        m_refreshTimer.start();
+    }
+}
+
+void TLineView::Refresh() {
+    m_refreshTimer.stop();
+    m_refreshing = true;
+    UpdateScrollBars();
+    verticalScrollBar()->setValue(TopLine());
+    m_refreshing = false;
+    viewport()->update();
+}
+
+void TLineView::Scrolled(int value) {
+    // Moved by the user (scroll bar, wheel, keys): at the bottom of the bar the view follows
+    // the end again.
+    if (!m_refreshing) {
+        m_top = value;
+        m_atEnd = value == verticalScrollBar()->maximum();
+    }
 }
 
 void TLineView::paintEvent(QPaintEvent* /*event*/) {
@@ -178,12 +204,8 @@ void TLineView::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void TLineView::resizeEvent(QResizeEvent* event) {
-    const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
     QAbstractScrollArea::resizeEvent(event);
-    UpdateScrollBars();
-    if (atEnd) {
-        ScrollToEnd();
-    }
+    Refresh();
 }
 
 void TLineView::changeEvent(QEvent* event) {
@@ -193,7 +215,7 @@ void TLineView::changeEvent(QEvent* event) {
         m_widest = 0;
         m_longest = 0;
         MeasureLines(0, m_source.LineCount());
-        UpdateScrollBars();
+        Refresh();
     }
 }
 

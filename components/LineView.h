@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QString>
+#include <QTimer>
 
 namespace quaddle {
 
@@ -21,17 +22,19 @@ public:
 
 // A read-only list of text lines that draws only the lines in sight, so that adding or removing
 // lines costs the same however long the list is (an item view lays out every row again at each
-// insertion). Whole lines are selected with the mouse (Shift extends) or Ctrl+A and copied with
-// Ctrl+C or the context menu; on X11 a selection made with the mouse is also the primary
-// selection. At the end of the list the view follows new lines; elsewhere it keeps its place,
-// also when lines above it go.
+// insertion). Changes of the lines are drawn a few times a second, however fast they come.
+// Whole lines are selected with the mouse (Shift extends) or Ctrl+A and copied with Ctrl+C or
+// the context menu; on X11 a selection made with the mouse is also the primary selection. At the
+// end of the list the view follows new lines; elsewhere it keeps its place, also when lines
+// above it go.
 class TLineView : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
     explicit TLineView(const LineSource& source, QWidget* parent = nullptr);
 
-    // The source tells of each change of its lines once it has made it.
+    // The source tells of each change of its lines once it has made it. The view is brought up
+    // to date at its next refresh, a reset at once.
     void LinesInserted(int first, int count);
     void LinesRemoved(int first, int count);
     void LinesReset();
@@ -63,6 +66,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    int LastTop() const;
+    void ScheduleRefresh();
+    void Refresh();
+    void Scrolled(int value);
     void UpdateFonts();
     void UpdateScrollBars();
     void MeasureLines(int first, int count);
@@ -79,6 +86,12 @@ private:
     qsizetype m_longest = 0;
     int m_anchor = -1;
     int m_cursor = -1;
+    // Where the view stands, which the scroll bars show from the next refresh on: at the end,
+    // following new lines, or at a top line of its own.
+    bool m_atEnd = true;
+    int m_top = 0;
+    bool m_refreshing = false;
+    QTimer m_refreshTimer;
 };
 
 }  // namespace quaddle
