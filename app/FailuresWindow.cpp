@@ -78,10 +78,10 @@ QString Counted(int count, const QString& one, const QString& many) {
 
 // The entries as the lines of the list:
 //
-//   /music/a.wav                        the file (bold; italic for a note)
+//   /music/a.wav                            the file: bold, italic for a note
 //       The encoder ended with status 1.    why, or "Note: " and the note (italic)
-//       | last lines of the run's output    for the latest runs only
-//                                       a blank line before each entry but the first
+//       | the run's last lines of output    kept for the latest runs only
+//                                           a blank line before every entry but the first
 class TFailuresWindow::TList : public LineSource {
 public:
     struct Range {
@@ -98,7 +98,9 @@ public:
         if (shared == m_texts.cend()) {
             shared = m_texts.insert(text);
         }
-        m_entries.push_back({file.toUtf8(), *shared, note});
+        QByteArray path = file.toUtf8();
+        path.squeeze();  // the conversion leaves room for three bytes a character
+        m_entries.push_back({std::move(path), *shared, note});
         if (!tail.isEmpty()) {
             QString lines = tail.join(u'\n');
             const auto count = static_cast<int>(lines.count(u'\n')) + 1;
