@@ -1,8 +1,9 @@
 #include "ConsoleWindow.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QScrollBar>
+
+#include "FixedFont.h"
 
 namespace quaddle {
 
@@ -28,7 +29,7 @@ TConsoleWindow::TConsoleWindow() : m_screen(kKeptLines) {
     setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     setReadOnly(true);
     setUndoRedoEnabled(false);
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFont(FixedPitchFont());
     setLineWrapMode(QPlainTextEdit::NoWrap);
     resize(640, 320);
     m_updateTimer.setInterval(kUpdateMs);

@@ -27,6 +27,7 @@ const QString kGroupName = u"Riverside Audio Circle"_s;
 const QString kGroupPage = u"www.example.org/riverside-audio-circle/"_s;
 const QString kMakerName = u"Lindenhof Software"_s;
 const QString kMakerPage = u"www.example.com/lindenhof/"_s;
+const QColor kLinkFace(0xf0, 0xf0, 0xf0);
 
 // A panel with a lowered outer bevel and a raised inner one, each one pixel wide.
 class BevelPanel : public QFrame {
@@ -99,11 +100,19 @@ TfrmAboutBox::TfrmAboutBox(QWidget* parent)
     lblGroupLink = MakeLabel(pnlMain, u"lblGroupLink"_s, kGroupName, {47, 163});
     lblDownload = MakeLabel(pnlMain, u"lblDownload"_s, u"Download L.A.M.E."_s, {47, 123});
     lblMakerLink = MakeLabel(pnlMain, u"lblMakerLink"_s, kMakerName, {47, 143});
-    // The links are plain black labels that keep their colour under the pointer.
+    // The links are plain black labels that keep their colour under the pointer. Black is fixed,
+    // so their background is fixed too: the light face they were drawn on, which under a light
+    // palette does not show and under a dark one keeps them readable.
     for (QLabel* link : {lblLame, lblMail, lblGroupLink, lblDownload, lblMakerLink}) {
-        QPalette black = link->palette();
-        black.setColor(QPalette::WindowText, Qt::black);
-        link->setPalette(black);
+        QPalette fixed = link->palette();
+        fixed.setColor(QPalette::WindowText, Qt::black);
+        fixed.setColor(QPalette::Window, kLinkFace);
+        link->setPalette(fixed);
+        link->setAutoFillBackground(true);
+        // A little room around the text, which stays where it was.
+        link->setContentsMargins(2, 0, 2, 0);
+        link->adjustSize();
+        link->move(link->pos() - QPoint(2, 0));
         link->setCursor(Qt::PointingHandCursor);
         link->installEventFilter(this);
     }

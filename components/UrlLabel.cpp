@@ -11,6 +11,12 @@ namespace quaddle {
 using namespace Qt::StringLiterals;
 
 TUrlLabel::TUrlLabel(QWidget* parent) : QLabel(parent) {
+    // The text's colours are fixed (blue, the active colour), so the background is fixed too:
+    // under a dark palette they would be lost on the window.
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
     SetFontColor(Qt::blue);
     QFont underlined = font();
     underlined.setUnderline(true);

@@ -9,7 +9,8 @@ namespace quaddle {
 enum class TUrlType : quint8 { Http, Mail, Ftp, Custom };
 
 // A label whose caption is an address of a chosen kind, opened with the desktop's handler when
-// the label is clicked. Blue and underlined; with DetectMouse its colour follows the pointer.
+// the label is clicked. Blue and underlined on white; with DetectMouse its colour follows the
+// pointer.
 class TUrlLabel : public QLabel {
     Q_OBJECT
 

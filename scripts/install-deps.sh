@@ -8,11 +8,12 @@ set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev
        libemf2svg-dev libwmf-dev libglib2.0-dev libxcb1-dev)
-# qt6-image-formats-plugins: Qt readers for more picture formats.
-run_time=(lame xdg-utils qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins)
+# qt6-image-formats-plugins: Qt readers for more picture formats. fonts-dejavu-core: a fixed-pitch
+# font for the encoder's columns, where the desktop names none.
+run_time=(lame xdg-utils qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins fonts-dejavu-core)
 # python3-gi: the packaging tests ask GIO which applications it lists.
 tests=(clang clang-format clang-tidy libgtest-dev libgmock-dev libclang-rt-14-dev sox
-       xvfb xauth openbox xdotool x11-utils libglib2.0-bin dbus gvfs
+       xvfb xauth openbox xdotool x11-utils x11-apps libglib2.0-bin dbus gvfs
        desktop-file-utils appstream lintian dpkg-dev file python3-gi)
 
 case ${1:-test} in

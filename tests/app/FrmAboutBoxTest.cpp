@@ -8,9 +8,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QUrl>
 
 #include "BuiltInPicture.h"
+#include "Contrast.h"
+#include "DarkPalette.h"
 #include "UrlCatcher.h"
 
 namespace quaddle {
@@ -28,6 +31,29 @@ void LeftClick(QWidget* widget) {
                         Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
 }
+
+// The colour a widget's text is drawn on: its own background where it fills it, otherwise what
+// shows through from below.
+QColor Background(const QWidget* widget, QPalette::ColorGroup group) {
+    while (!widget->autoFillBackground() && !widget->isWindow()) {
+        widget = widget->parentWidget();
+    }
+    return widget->palette().color(group, widget->backgroundRole());
+}
+
+// Puts a palette on the whole application for as long as it lives.
+class AppPalette {
+public:
+    explicit AppPalette(const QPalette& palette) : m_old(QApplication::palette()) {
+        QApplication::setPalette(palette);
+    }
+    ~AppPalette() { QApplication::setPalette(m_old); }
+    AppPalette(const AppPalette&) = delete;
+    AppPalette& operator=(const AppPalette&) = delete;
+
+private:
+    QPalette m_old;
+};
 
 QLabel* Label(const TfrmAboutBox& box, const QString& name) {
     auto* label = box.findChild<QLabel*>(name);
@@ -122,6 +148,36 @@ TEST(AboutBoxTest, ShowsTheProgramIconAndFitsItsTextsInThePanel) {
     }
     EXPECT_LT(Label(box, u"lblCopyright"_s)->geometry().right(),
               Label(box, u"lblMail"_s)->geometry().left());
+}
+
+TEST(AboutBoxTest, EveryTextContrastsWithWhatItIsDrawnOnUnderLightAndDarkPalettes) {
+    const struct {
+        QPalette palette;
+        const char* what;
+    } cases[] = {
+        {QApplication::style()->standardPalette(), "the style's light palette"},
+        {DarkPalette(), "a dark palette"},
+    };
+    for (const auto& c : cases) {
+        const AppPalette palette(c.palette);
+        TfrmAboutBox box;
+        int checked = 0;
+        for (const QLabel* label : box.findChildren<QLabel*>()) {
+            if (label->text().isEmpty()) {
+                continue;  // the picture
+            }
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+                const QColor text = label->palette().color(group, label->foregroundRole());
+                const QColor background = Background(label, group);
+                EXPECT_GE(ContrastRatio(text.rgb() & 0xffffffu, background.rgb() & 0xffffffu),
+                          kReadableContrast)
+                    << c.what << ": " << label->objectName().toStdString() << " "
+                    << text.name().toStdString() << " on " << background.name().toStdString();
+            }
+            ++checked;
+        }
+        EXPECT_EQ(checked, 9) << "the eight texts and the hidden link label";
+    }
 }
 
 }  // namespace

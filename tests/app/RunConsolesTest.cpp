@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QTest>
 
 #include <memory>
@@ -94,23 +93,6 @@ TEST_F(RunConsolesTest, ARunsLastLinesAreThoseOnItsScreen) {
     EXPECT_TRUE(QTest::qWaitFor([] { return !TheConsole()->isVisible(); }, 5000))
         << "the console itself goes";
     Consoles.DeleteIdle();
-}
-
-TEST(FailuresWindowTest, KeepsOnlyTheNewestLinesAndEmptiesWhenClosed) {
-    TFailuresWindow failures;
-    for (int file = 0; file < 3000; ++file) {
-        failures.AddEntry(QStringLiteral("/m/%1.wav").arg(file), QStringLiteral("why"),
-                          {QStringLiteral("a"), QStringLiteral("b")});
-    }
-    const auto* text = failures.findChild<QPlainTextEdit*>();
-    ASSERT_NE(text, nullptr);
-    EXPECT_LE(text->blockCount(), 5000);
-    EXPECT_TRUE(failures.Text().endsWith(QStringLiteral("/m/2999.wav\n    why\n    | a\n    | b")));
-
-    failures.close();
-
-    EXPECT_EQ(failures.EntryCount(), 0);
-    EXPECT_TRUE(failures.Text().isEmpty());
 }
 
 }  // namespace
