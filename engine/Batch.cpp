@@ -271,7 +271,7 @@ bool TBatch::ConvertOne(BatchKind kind, DropBatch& batch) {
         if (!m_services.RecycleFile(source, error)) {
             m_window.ReportFileProblem(
                 source, "Converted, but the source could not be moved to the trash: " + error +
-                            ". It stays where it is.");
+                            (PathOccupied(source) ? ". It stays where it is." : "."));
         }
     }
     if (m_dropSerial != batch.drop) {
@@ -332,7 +332,8 @@ bool IsFile(const std::string& path, dev_t device, ino_t inode) {
 
 // Why this run's own output file, still at its path, is no result, or empty. The checks read the
 // file through a descriptor, so that nothing put at the path meanwhile is mistaken for it.
-std::string OwnOutputProblem(const std::string& output, dev_t device, ino_t inode, BatchKind kind) {
+std::string OwnOutputProblem(const std::string& output, dev_t device, ino_t inode, BatchKind kind,
+                             const std::string& source) {
     const OpenFile result(::open(output.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (result.Get() < 0 || ::fstat(result.Get(), &info) != 0) {
@@ -344,7 +345,7 @@ std::string OwnOutputProblem(const std::string& output, dev_t device, ino_t inod
     if (info.st_size == 0) {
         return "the encoder wrote no output file";
     }
-    return OutputProblem(output, kind);
+    return OutputProblem(result.Get(), kind, source);
 }
 
 }  // namespace
@@ -396,7 +397,7 @@ TBatch::RunEnd TBatch::RunEncoder(BatchKind kind, DropBatch& batch, const std::s
         } else if (!ours) {
             failure = "the output file was replaced during the run";
         } else {
-            failure = OwnOutputProblem(output, own.device, own.inode, kind);
+            failure = OwnOutputProblem(output, own.device, own.inode, kind, source);
         }
     }
     if (!failure.empty()) {

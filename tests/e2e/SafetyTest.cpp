@@ -326,6 +326,25 @@ INSTANTIATE_TEST_SUITE_P(
                     << "the cut-off decode is no result and is removed";
             }},
         SafetyCase{
+            "EncodeOntoANearlyFullDisk",
+            [](Safe& s, QStringList& drop, QStringList& options) -> std::optional<std::string> {
+                // lame cannot write its closing frame here, says so, and still ends with status 0.
+                const auto small = s.mountTmpfs("small", "64k");
+                if (!small) {
+                    return "this machine refuses to mount a small tmpfs (needs root)";
+                }
+                drop << s.makeWav(QStringLiteral("x.wav"), 5.9);
+                options << QStringLiteral("OutputDir=") + QString::fromStdString(small->string());
+                return std::nullopt;
+            },
+            [](Safe& s) {
+                EXPECT_TRUE(fs::exists(s.workPath("x.wav"))) << "the source of a cut MP3 stays";
+                EXPECT_FALSE(fs::exists(s.workPath("small/x.mp3"))) << "the cut MP3 is removed";
+                ASSERT_EQ(s.problems().size(), 1);
+                EXPECT_TRUE(s.problems()[0].contains(QStringLiteral("incomplete")))
+                    << s.problems()[0].toStdString();
+            }},
+        SafetyCase{
             "SwitchesThatWriteNothingBesideAnOldOutput",
             [](Safe& s, QStringList& drop, QStringList& options) -> std::optional<std::string> {
                 drop << s.makeWav(QStringLiteral("a.wav"));
