@@ -197,13 +197,16 @@ int main(int argc, char** argv) {
     // The failures window may stay open; closing the drop window still ends Quaddle.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Logout, shutdown or kill end the program as Exit does, keeping its options.
+    // Logout, shutdown or kill end the program keeping its options, and never wait on a box.
     quaddle::TQuitSignals quitSignals;
     quaddle::TfrmMain frmMain;
     QObject::connect(&quitSignals, &quaddle::TQuitSignals::Received, &frmMain,
-                     &quaddle::TfrmMain::EndProgram);
+                     &quaddle::TfrmMain::EndUnattended);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &frmMain,
                      &quaddle::TfrmMain::SaveOptionsNow);
+    // Once the end has begun, a later "quaddle FILE" starts a window of its own.
+    QObject::connect(&frmMain, &quaddle::TfrmMain::Ending, &server,
+                     &quaddle::TInstanceServer::Close);
     frmMain.show();
     // The About box's links, and a word to the user when no program can open one.
     const quaddle::TLinkOpener links;
@@ -222,5 +225,6 @@ int main(int argc, char** argv) {
         frmMain.FileDrop()->DropFiles(files);
     }
 
-    return QApplication::exec();
+    const int loop = QApplication::exec();
+    return loop != 0 ? loop : frmMain.ExitStatus();
 }
