@@ -82,7 +82,7 @@ QString SafeCharacters(const QByteArray& bytes) {
     return safe;
 }
 
-// Waits up to `timeoutMs` for `events` on `fd`; false when the time is up or the wait failed.
+// Waits until `events` on `fd`, or `deadline`; false when the time is up or the wait failed.
 bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
