@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <atomic>
@@ -201,7 +202,9 @@ TEST_F(InstanceServerSocketTest, RunningOutOfFileDescriptorsNeverClosesTheServer
     ASSERT_GE(client, 0);
     const QByteArray message = TInstanceServer::EncodeDrop({"/m/a.wav"});
     ASSERT_EQ(::send(client, message.constData(), message.size(), 0), message.size());
-    // ...while this process has no file descriptor left to take it with.
+    // ...while this process has no file descriptor left to take it with. The server's warning is
+    // kept quiet meanwhile: the sanitizers' checks of the logging need descriptors of their own.
+    QLoggingCategory::setFilterRules(QStringLiteral("quaddle.instance.warning=false"));
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
     rlimit low = saved;
@@ -222,6 +225,7 @@ TEST_F(InstanceServerSocketTest, RunningOutOfFileDescriptorsNeverClosesTheServer
         ::close(fd);
     }
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QLoggingCategory::setFilterRules({});
     // Descriptors are back, and the hand-over that waited is taken.
     EXPECT_TRUE(WaitFor([&] { return !received.isEmpty(); }));
     ASSERT_EQ(received.size(), 1);
