@@ -6,9 +6,11 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
+#include <cstdio>
 #include <exception>
 
 #include "BuiltInPicture.h"
@@ -28,6 +30,14 @@ namespace quaddle {
 namespace {
 
 const QColor kNavy(0, 0, 128);
+
+// Ends every event loop that runs, the main one with `status`. Without one, nothing: an exit
+// asked for then would end every loop started later at once.
+void EndEventLoops(int status) {
+    if (QThread::currentThread()->loopLevel() > 0) {
+        QCoreApplication::exit(status);
+    }
+}
 
 // Runs a command as the platform runs an event handler: an error goes to the error report and
 // the program goes on.
@@ -209,7 +219,34 @@ void TfrmMain::FormDestroy() {
         return;
     }
     m_saved = true;
-    Guarded([this] { SaveOptions(m_settingsPath, Place(), m_options); });
+    WriteOptions(false);
+}
+
+void TfrmMain::WriteOptions(bool toStandardError) {
+    try {
+        SaveOptions(m_settingsPath, Place(), m_options);
+        m_saveFailure.clear();
+    } catch (const std::exception& error) {
+        m_saveFailure = std::string("quaddle: ") + error.what();
+        if (const auto* save = dynamic_cast<const SaveError*>(&error);
+            save != nullptr && !save->Reason().empty()) {
+            m_saveFailure += ": " + save->Reason();
+        }
+        if (toStandardError) {
+            ReportOnStandardError();
+        } else {
+            dialogs::ShowErrorReport(QString::fromUtf8(error.what()));
+        }
+    }
+}
+
+void TfrmMain::ReportOnStandardError() {
+    // Said once: the session manager's save and the end that follows may fail alike.
+    if (m_saveFailure != m_reported) {
+        std::fprintf(stderr, "%s\n", m_saveFailure.c_str());
+        std::fflush(stderr);
+        m_reported = m_saveFailure;
+    }
 }
 
 TWindowPlace TfrmMain::Place() const {
@@ -254,6 +291,9 @@ void TfrmMain::Trace(const std::string& state) {
 // ---- Drop and batch ----
 
 void TfrmMain::fdFilesDrop() {
+    if (m_ending) {
+        return;  // the program is ending: nothing new starts
+    }
     std::vector<std::string> files;
     for (const QByteArray& path : fdFiles->Files()) {
         files.push_back(path.toStdString());
@@ -466,24 +506,67 @@ void TfrmMain::paintEvent(QPaintEvent* event) {
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
     // The close is always allowed, and it ends the application even while a failed run's
-    // console is still open.
+    // console is still open. The user closes the window through the window manager; a close
+    // that Qt makes itself comes of the application being told to quit (the session manager's
+    // end of a session), with nobody there to answer a box.
     event->accept();
-    EndProgram();
+    if (event->spontaneous()) {
+        EndProgram();
+    } else {
+        EndUnattended();
+    }
 }
 
 void TfrmMain::pnlMainDblClick() {
     EndProgram();
 }
 
-void TfrmMain::EndProgram() {
+void TfrmMain::BeginEnd() {
+    m_ending = true;
+    // A later "quaddle FILE" starts a window of its own instead of handing its files to this one.
+    Q_EMIT Ending();
     // A running batch stops after its file; the encoder finishes that file on its own.
     m_batch.CancelRequested = true;
     m_batch.Quit();
-    QCoreApplication::quit();
+    // Hand-overs still waiting are not converted either; each of their files is listed as such.
+    while (!m_handOvers.empty()) {
+        std::vector<std::string> files;
+        for (const QByteArray& path : m_handOvers.front()) {
+            files.push_back(path.toStdString());
+        }
+        m_handOvers.pop_front();
+        m_batch.fdFilesDrop(std::move(files));
+    }
+    hide();
+}
+
+void TfrmMain::EndProgram() {
+    if (m_ending) {
+        return;
+    }
+    BeginEnd();
+    FormDestroy();
+    EndEventLoops(m_exitStatus);
+}
+
+void TfrmMain::EndUnattended() {
+    if (!m_ending) {
+        BeginEnd();
+    }
+    if (!m_saved) {
+        m_saved = true;
+        WriteOptions(true);
+    } else if (!m_saveFailure.empty()) {
+        ReportOnStandardError();  // so far told only by an error report nobody may answer
+    }
+    if (!m_saveFailure.empty()) {
+        m_exitStatus = 1;
+    }
+    EndEventLoops(m_exitStatus);  // the error report's too
 }
 
 void TfrmMain::SaveOptionsNow() {
-    Guarded([this] { SaveOptions(m_settingsPath, Place(), m_options); });
+    WriteOptions(true);
 }
 
 // ---- Menu commands ----

@@ -42,14 +42,23 @@ public:
 
     // Writes the options and the position, once; an error goes to the error report.
     void FormDestroy();
-    // Ends the program as Exit does; the options are written when the window goes.
+    // Ends the program as Exit does: the options are written at once, and an error shows the
+    // error report, which waits for its answer.
     void EndProgram();
-    // Writes the options and the position now (the session manager asks before a logout).
+    // Ends the program for a signal or the session manager, when nobody may be there to answer
+    // a box: an error goes to standard error and makes the exit status 1. Also ends at once an
+    // end that waits on the error report.
+    void EndUnattended();
+    // Writes the options and the position now (the session manager asks before a logout); an
+    // error goes to standard error.
     void SaveOptionsNow();
     // Files handed over from the command line: not a drop on the window, they wait until the
     // running batch, nested ones included, has ended, and then run as the next drop, in the
     // order they came.
     void HandOver(const QList<QByteArray>& files);
+    // The program's exit status: 1 when an end for a signal or the session could not write the
+    // options, else 0.
+    int ExitStatus() const { return m_exitStatus; }
 
     // Read by tests.
     TOptions& Options() { return m_options; }
@@ -60,6 +69,10 @@ public:
     QLabel* Caption() const { return lbl1; }
     TFileDrop* FileDrop() const { return fdFiles; }
     bool Blinking() const;
+
+Q_SIGNALS:
+    // The end has begun: from now on no drop or hand-over starts a batch.
+    void Ending();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +88,9 @@ private:
     void LoadPictureInto(const std::string& path);
     TWindowPlace Place() const;
     void Trace(const std::string& state);
+    void BeginEnd();
+    void WriteOptions(bool toStandardError);
+    void ReportOnStandardError();
     TFailuresWindow& FailuresWindow();
 
     // Handlers, named for the control and the event that call them.
@@ -120,6 +136,10 @@ private:
     QPointer<TfrmAboutBox> m_aboutBox;
     QPoint DragStart;
     bool m_saved = false;
+    bool m_ending = false;
+    int m_exitStatus = 0;
+    std::string m_saveFailure;  // the last save's error, as standard error shows it
+    std::string m_reported;     // the line standard error has shown last
     bool m_painted = false;
     std::unique_ptr<QFile> m_trace;
     std::unique_ptr<TFailuresWindow> m_failures;  // made at the first failure

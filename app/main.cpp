@@ -7,10 +7,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "BuiltInPicture.h"
 #include "FileDrop.h"
@@ -76,12 +79,75 @@ QList<QByteArray> FilesOfCommandLine(int argc, char** argv) {
     return files;
 }
 
-// Whether an X display can be reached. Without one the window cannot exist; Qt would abort.
-bool CanReachXDisplay() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+// The X display the window is to go to: a "-display NAME" of the command line, as the X
+// platform takes it, else DISPLAY.
+QByteArray DisplayOfCommandLine(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "-display" || word == "--display") {
+            return QByteArray(argv[i + 1]);
+        }
+    }
+    return qgetenv("DISPLAY");
+}
+
+// The window places itself, stays above others and moves itself: things a Wayland client may
+// not do, so it always runs on X (through XWayland under Wayland), whatever platform the
+// environment or a "-platform NAME" asks for.
+void AskForX(int argc, char** argv) {
+    static char xcb[] = "xcb";
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string word = argv[i];
+        if ((word == "-platform" || word == "--platform") &&
+            std::strncmp(argv[i + 1], "xcb", 3) != 0) {
+            argv[i + 1] = xcb;
+        }
+    }
+    if (!qgetenv("QT_QPA_PLATFORM").startsWith("xcb")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
+// Whether the X display can be reached. Without one the window cannot exist; Qt would abort.
+bool CanReachXDisplay(const QByteArray& display) {
+    xcb_connection_t* connection =
+        xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
     const bool reached = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
     return reached;
+}
+
+// Hands `files` to the drop window already running on this display, or makes this copy the one
+// that serves it. False once a running copy has taken the files; true when this copy is to show
+// its window, also when neither could be done within the time allowed (the window then goes
+// without the hand-over: the files are not lost).
+bool ServeOrHandOver(quaddle::TInstanceServer& server, const QString& socket,
+                     const QList<QByteArray>& files) {
+    if (socket.isEmpty()) {
+        return true;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto deadline =
+        Clock::now() + std::chrono::milliseconds(quaddle::TInstanceServer::kHandOverMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (quaddle::TInstanceServer::HandOver(socket, files,
+                                               static_cast<int>(std::max<long long>(left, 0)))) {
+            return false;
+        }
+        if (server.Listen(socket)) {
+            return true;
+        }
+        // Nobody took them, and another copy serves: it is between two sockets (it listens again
+        // soon) or busy, and is asked again. A place nobody holds that cannot be listened at
+        // leaves this copy a window of its own, without the hand-over.
+        if ((!quaddle::TInstanceServer::IsServed(socket) && !server.Listen(socket)) ||
+            Clock::now() >= deadline) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 }  // namespace
@@ -96,35 +162,34 @@ int main(int argc, char** argv) {
         parser.process(withoutDisplay);  // prints the help or the version and ends the program
     }
 
-    // The window places itself, stays above others and moves itself: things a Wayland client may
-    // not do, so under Wayland it runs through XWayland.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && !CanReachXDisplay()) {
+    const QByteArray display = DisplayOfCommandLine(argc, argv);
+    const bool platformWasSet = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    const QByteArray platformAsked = qgetenv("QT_QPA_PLATFORM");
+    AskForX(argc, argv);
+    if (!CanReachXDisplay(display)) {
         std::fprintf(stderr,
                      "quaddle: cannot reach an X display (DISPLAY is \"%s\"); Quaddle needs X11, "
                      "or XWayland in a Wayland session.\n",
-                     qEnvironmentVariable("DISPLAY").toLocal8Bit().constData());
+                     display.constData());
         return 1;
     }
-    // Takes Qt's own options (-platform, -session...) out of argv.
+    // Takes Qt's own options (-platform, -display, -session...) out of argv.
     QApplication app(argc, argv);
+    // What the window starts (a link's browser) runs on the platform the user asked for.
+    if (platformWasSet) {
+        qputenv("QT_QPA_PLATFORM", platformAsked);
+    } else {
+        qunsetenv("QT_QPA_PLATFORM");
+    }
     QCommandLineParser parser;
     DescribeCommandLine(parser);
     parser.process(app);  // an unknown option ends the program with a message
     const QList<QByteArray> files = FilesOfCommandLine(argc, argv);
 
-    // One drop window per session: a running Quaddle takes the files, and this one ends.
-    const QString socket = quaddle::TInstanceServer::DefaultSocketPath();
+    // One drop window per user and display: a running Quaddle takes the files, and this one ends.
     quaddle::TInstanceServer server;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (quaddle::TInstanceServer::HandOver(socket, files)) {
-            return 0;
-        }
-        if (server.Listen(socket)) {
-            break;
-        }
+    if (!ServeOrHandOver(server, quaddle::TInstanceServer::DefaultSocketPath(display), files)) {
+        return 0;
     }
 
     QApplication::setDesktopFileName(QStringLiteral("org.example.Quaddle"));
@@ -132,13 +197,16 @@ int main(int argc, char** argv) {
     // The failures window may stay open; closing the drop window still ends Quaddle.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // Logout, shutdown or kill end the program as Exit does, keeping its options.
+    // Logout, shutdown or kill end the program keeping its options, and never wait on a box.
     quaddle::TQuitSignals quitSignals;
     quaddle::TfrmMain frmMain;
     QObject::connect(&quitSignals, &quaddle::TQuitSignals::Received, &frmMain,
-                     &quaddle::TfrmMain::EndProgram);
+                     &quaddle::TfrmMain::EndUnattended);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &frmMain,
                      &quaddle::TfrmMain::SaveOptionsNow);
+    // Once the end has begun, a later "quaddle FILE" starts a window of its own.
+    QObject::connect(&frmMain, &quaddle::TfrmMain::Ending, &server,
+                     &quaddle::TInstanceServer::Close);
     frmMain.show();
     // The About box's links, and a word to the user when no program can open one.
     const quaddle::TLinkOpener links;
@@ -152,5 +220,6 @@ int main(int argc, char** argv) {
                      &quaddle::TfrmMain::HandOver);
     frmMain.HandOver(files);
 
-    return QApplication::exec();
+    const int loop = QApplication::exec();
+    return loop != 0 ? loop : frmMain.ExitStatus();
 }

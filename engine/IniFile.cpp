@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <exception>
+#include <system_error>
 #include <utility>
 
 namespace quaddle {
@@ -58,11 +59,29 @@ bool WriteAll(int fd, std::string_view data) {
     return true;
 }
 
+// The system's words for an error number.
+std::string Describe(int error) {
+    return std::generic_category().message(error);
+}
+
+// Why something that is no regular file cannot stand for the settings file.
+std::string NotRegular(mode_t mode) {
+    return S_ISDIR(mode) ? Describe(EISDIR) : "Not a regular file";
+}
+
 // Write permission as the kernel grants it, and at least one write bit in the mode: a file or
 // directory that nobody may write counts as read-only for root too, who passes every kernel check.
-bool IsWritable(const std::string& path, const struct stat& status) {
-    return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
-           ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+// On refusal, `problem` says why.
+bool IsWritable(const std::string& path, const struct stat& status, std::string& problem) {
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        problem = Describe(EACCES);
+        return false;
+    }
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        problem = Describe(errno);
+        return false;
+    }
+    return true;
 }
 
 // Where the new content goes: the file a symbolic link points to, followed link by link, so that
@@ -196,6 +215,7 @@ void TIniFile::SetText(std::string_view content) {
 void TIniFile::ParseContent(std::string_view content) const {
     m_loaded = true;
     m_unreadable = false;
+    m_readProblem.clear();
     m_lines.clear();
     m_bom = content.substr(0, kUtf8Bom.size()) == kUtf8Bom;
     if (m_bom) {
@@ -243,12 +263,14 @@ void TIniFile::Load() const {
     const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         m_unreadable = errno != ENOENT && errno != ENOTDIR;  // an absent file reads as empty
+        m_readProblem = Describe(errno);
         return;
     }
     try {
         struct stat status {};
         std::string content;
         bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+        m_readProblem = ok ? std::string() : NotRegular(status.st_mode);
         if (ok) {
             content.reserve(static_cast<std::size_t>(status.st_size));
             char buffer[65536];
@@ -259,6 +281,9 @@ void TIniFile::Load() const {
                 }
                 if (got <= 0) {
                     ok = got == 0;
+                    if (!ok) {
+                        m_readProblem = Describe(errno);
+                    }
                     break;
                 }
                 content.append(buffer, static_cast<std::size_t>(got));
@@ -273,6 +298,7 @@ void TIniFile::Load() const {
     } catch (const std::exception&) {  // out of memory on a huge file: treat as unreadable
         m_lines.clear();
         m_unreadable = true;
+        m_readProblem = Describe(ENOMEM);
     }
 }
 
@@ -372,8 +398,10 @@ bool TIniFile::UpdateFile() {
     if (!m_dirty) {
         return true;
     }
+    m_problem.clear();
     Load();
     if (m_unreadable) {
+        m_problem = m_readProblem;
         return false;  // replacing it would lose what it holds
     }
     const std::string target = ResolveTarget(m_path);
@@ -381,15 +409,24 @@ bool TIniFile::UpdateFile() {
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (!exists && errno != ENOENT) {
+        m_problem = Describe(errno);
         return false;
     }
     // The rename below needs no permission on the file itself, so a read-only file is refused here.
-    if (exists && (!S_ISREG(existing.st_mode) || !IsWritable(target, existing))) {
+    if (exists && !S_ISREG(existing.st_mode)) {
+        m_problem = NotRegular(existing.st_mode);
+        return false;
+    }
+    if (exists && !IsWritable(target, existing, m_problem)) {
         return false;
     }
     const std::string dir = DirectoryOf(target);
     struct stat dirStatus {};
-    if (::stat(dir.c_str(), &dirStatus) != 0 || !IsWritable(dir, dirStatus)) {
+    if (::stat(dir.c_str(), &dirStatus) != 0) {
+        m_problem = Describe(errno);
+        return false;
+    }
+    if (!IsWritable(dir, dirStatus, m_problem)) {
         return false;
     }
 
@@ -399,24 +436,35 @@ bool TIniFile::UpdateFile() {
         temp = TempPathFor(target, attempt);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0 && errno != EEXIST) {
+            m_problem = Describe(errno);
             return false;
         }
     }
     if (fd < 0) {
+        m_problem = Describe(EEXIST);
         return false;
     }
-    bool ok = WriteAll(fd, Text());
+    // The first step that fails says why.
+    int error = 0;
+    const auto step = [&error](bool done) {
+        if (!done && error == 0) {
+            error = errno != 0 ? errno : EIO;
+        }
+        return done;
+    };
+    bool ok = step(WriteAll(fd, Text()));
     if (ok && exists) {
         // The new file takes the old one's owner and permissions; a failed chown (not root) is
         // harmless, since the file then already belongs to us.
         [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
-        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+        ok = step(::fchmod(fd, existing.st_mode & 07777) == 0);
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    ok = ok && step(::fsync(fd) == 0);
+    ok = step(::close(fd) == 0) && ok;
+    ok = ok && step(::rename(temp.c_str(), target.c_str()) == 0);
     if (!ok) {
         ::unlink(temp.c_str());
+        m_problem = Describe(error);
         return false;
     }
     RemoveStaleTemporaries(dir, target);

@@ -54,6 +54,9 @@ public:
     // without any write permission bit counts as read-only even for root), the existing file
     // could not be read, or any step fails. True with nothing to do when nothing was written.
     bool UpdateFile();
+    // Why the last UpdateFile() failed, in the system's words ("Permission denied", "Is a
+    // directory"); empty after a success.
+    const std::string& Problem() const { return m_problem; }
 
     // The whole content as UpdateFile() would write it now.
     std::string Text() const;
@@ -85,10 +88,12 @@ private:
     // Filled at the first read or write.
     mutable bool m_loaded = false;
     mutable bool m_unreadable = false;  // the file exists but could not be read: never replace it
+    mutable std::string m_readProblem;  // why it could not be read
     mutable bool m_bom = false;
     mutable bool m_crlf = false;
     mutable std::vector<Line> m_lines;
     bool m_dirty = false;
+    std::string m_problem;
 };
 
 }  // namespace quaddle

@@ -96,7 +96,7 @@ void SaveOptions(const std::string& iniPath, TWindowPlace place, const TOptions&
     // All keys land at once or none: a file that cannot be written keeps nothing of this run.
     MakeFolderFor(iniPath);
     if (!ini.UpdateFile()) {
-        throw Error("Unable to write to " + iniPath);
+        throw SaveError(iniPath, ini.Problem());
     }
 }
 

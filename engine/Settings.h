@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Error.h"
 #include "Options.h"
 
 #include <string>
+#include <utility>
 
 namespace quaddle {
 
@@ -32,9 +34,22 @@ std::string SettingsFilePath(const std::string& programDir);
 // file, section or key and a malformed number all give defaults.
 TSettings LoadOptions(const std::string& iniPath, TWindowPlace present = {});
 
+// What SaveOptions throws when the file cannot be written: the message the user is shown
+// ("Unable to write to <path>"), and why, for a report with room for it.
+class SaveError : public Error {
+public:
+    SaveError(const std::string& path, std::string reason)
+        : Error("Unable to write to " + path), m_reason(std::move(reason)) {}
+    // The system's words ("Permission denied", "Read-only file system").
+    const std::string& Reason() const { return m_reason; }
+
+private:
+    std::string m_reason;
+};
+
 // Writes the window's position and the options, keeping everything else in the file; a missing
-// folder for it is made first (readable by the user only). Throws Error("Unable to write to
-// <path>") when the file cannot be written; it is then left unchanged.
+// folder for it is made first (readable by the user only). Throws SaveError when the file cannot
+// be written; it is then left unchanged.
 void SaveOptions(const std::string& iniPath, TWindowPlace place, const TOptions& options);
 
 }  // namespace quaddle

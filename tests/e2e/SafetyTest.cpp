@@ -494,5 +494,182 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, EndOfSession,
                              return p.param.name;
                          });
 
+// ---- Settings that cannot be written at the end ----
+
+class SettingsPlace : public ProgramTest {
+public:
+    void TearDown() override {
+        ProgramTest::TearDown();
+        if (!mounted_.isEmpty()) {
+            runTool(QStringLiteral("umount"), {mounted_}, x_.clientEnvironment(home()));
+        }
+    }
+
+    // The fixture's copy of the program lies in bin/, beside home/.
+    QString programCopy() const {
+        return QDir(home()).absoluteFilePath(QStringLiteral("../bin/quaddle"));
+    }
+
+    // The settings file beside the program, made by `make` in place of the fixture's.
+    QString besideProgram(const std::function<bool(const QByteArray&)>& make) {
+        writeIni({});
+        const QString path = iniPath();
+        const QByteArray bytes = QFile::encodeName(path);
+        EXPECT_TRUE(QFile::remove(path) && make(bytes)) << path.toStdString();
+        return path;
+    }
+
+    // The settings file in the configuration folder, on a file system mounted read-only; empty
+    // when this machine refuses the mount (not root).
+    QString onReadOnlyMount() {
+        const QString folder = home() + QStringLiteral("/.config/Quaddle");
+        QDir().mkpath(folder);
+        const QProcessEnvironment env = x_.clientEnvironment(home());
+        if (!runTool(QStringLiteral("mount"),
+                     {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                      QStringLiteral("size=1m"), QStringLiteral("tmpfs"), folder},
+                     env)
+                 .ok()) {
+            return {};
+        }
+        mounted_ = folder;
+        QFile file(folder + QStringLiteral("/Quaddle.ini"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("[Options]\n") > 0);
+        file.close();
+        const ToolResult r =
+            runTool(QStringLiteral("mount"),
+                    {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder}, env);
+        EXPECT_TRUE(r.ok()) << r.describe().toStdString();
+        return file.fileName();
+    }
+
+    // A later start of the program, with a trace of its own.
+    std::unique_ptr<ChildProcess> startLater(const QStringList& files) {
+        QProcessEnvironment env = programEnvironment();
+        env.insert(QStringLiteral("QUADDLE_TEST_STATE_FILE"), laterTrace());
+        return std::make_unique<ChildProcess>(programCopy(), files, env,
+                                              ChildProcess::Options{work(), -1});
+    }
+    QString laterTrace() const { return home() + QStringLiteral("/later.log"); }
+    bool laterRanABatch() const {
+        QFile file(laterTrace());
+        return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll())
+                                                     .split(QLatin1Char('\n'))
+                                                     .contains(QStringLiteral("batch ended"));
+    }
+
+    using ProgramTest::iniPath;
+    using ProgramTest::writeIni;
+
+private:
+    QString mounted_;
+};
+
+struct UnwritableCase {
+    const char* name;
+    // Puts a settings file that cannot be written in the program's way; gives its path, or an
+    // empty one when this machine cannot.
+    std::function<QString(SettingsPlace&)> make;
+    const char* reason;
+};
+
+void PrintTo(const UnwritableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnwritableSettings : public SettingsPlace,
+                           public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableSettings, ASignalEndsTheProgramAtOnceWithStatusOneAndSaysWhy) {
+    const UnwritableCase& c = GetParam();
+    const QString settings = c.make(*this);
+    if (settings.isEmpty()) {
+        GTEST_SKIP() << "this machine refuses to mount a tmpfs (needs root)";
+    }
+    const QString a = makeWav(QStringLiteral("a.wav"), 1);
+    const auto window = startProgram();
+    ASSERT_TRUE(window);
+
+    ::kill(program()->pid(), SIGTERM);
+    ASSERT_TRUE(x_.waitForNoWindow([&](const Window& w) { return w.id == window->id; }));
+    // The end has begun: a start now runs its files in a window of its own.
+    const auto later = startLater({a});
+
+    ASSERT_TRUE(waitForProgramExit()) << "the program waits on something";
+    EXPECT_EQ(program()->exitStatus(), 1);
+    const QString line = QStringLiteral("quaddle: Unable to write to %1: %2\n")
+                             .arg(settings, QLatin1String(c.reason));
+    EXPECT_TRUE(program()->standardError().contains(line))
+        << program()->standardError().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return laterRanABatch(); }, 60s))
+        << "the later start did not run a.wav: " << later->standardError().toStdString();
+    EXPECT_FALSE(traceLines().contains(QStringLiteral("busy"))) << "the ending program ran a batch";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EndToEnd, UnwritableSettings,
+    ::testing::Values(UnwritableCase{"ReadOnlyFile",
+                                     [](SettingsPlace& s) {
+                                         return s.besideProgram([](const QByteArray& path) {
+                                             QFile file(QFile::decodeName(path));
+                                             return file.open(QIODevice::WriteOnly) &&
+                                                    file.write("[Options]\n") > 0 &&
+                                                    ::chmod(path.constData(), 0444) == 0;
+                                         });
+                                     },
+                                     "Permission denied"},
+                      UnwritableCase{"Directory",
+                                     [](SettingsPlace& s) {
+                                         return s.besideProgram([](const QByteArray& path) {
+                                             return ::mkdir(path.constData(), 0755) == 0;
+                                         });
+                                     },
+                                     "Is a directory"},
+                      UnwritableCase{"NamedPipe",
+                                     [](SettingsPlace& s) {
+                                         return s.besideProgram([](const QByteArray& path) {
+                                             return ::mkfifo(path.constData(), 0644) == 0;
+                                         });
+                                     },
+                                     "Not a regular file"},
+                      UnwritableCase{"ReadOnlyMount",
+                                     [](SettingsPlace& s) { return s.onReadOnlyMount(); },
+                                     "Read-only file system"}),
+    [](const ::testing::TestParamInfo<UnwritableCase>& p) { return p.param.name; });
+
+using UnwritableAtExit = SettingsPlace;
+
+TEST_F(UnwritableAtExit, TheErrorBoxWaitsButNeitherAHandOverNorASignalWaitsOnIt) {
+    const QString settings = besideProgram([](const QByteArray& path) {
+        QFile file(QFile::decodeName(path));
+        return file.open(QIODevice::WriteOnly) && file.write("[Options]\n") > 0 &&
+               ::chmod(path.constData(), 0444) == 0;
+    });
+    const QString a = makeWav(QStringLiteral("a.wav"), 1);
+    const auto window = startProgram();
+    ASSERT_TRUE(window);
+
+    x_.doubleClick(window->geometry.center());
+    ASSERT_TRUE(x_.waitForWindow([&](const Window& w) {
+        return w.name == QStringLiteral("Quaddle") && w.id != window->id;
+    })) << "no error box";
+    ASSERT_TRUE(x_.waitForNoWindow([&](const Window& w) { return w.id == window->id; }));
+
+    // While the box waits for its answer, a start runs its files in a window of its own.
+    const auto later = startLater({a});
+    EXPECT_TRUE(waitUntil([&] { return laterRanABatch(); }, 60s))
+        << "the later start did not run a.wav: " << later->standardError().toStdString();
+    EXPECT_FALSE(traceLines().contains(QStringLiteral("busy"))) << "the ending program ran a batch";
+    EXPECT_TRUE(program()->running()) << "the box waits";
+
+    // A signal does not wait for the answer.
+    ::kill(program()->pid(), SIGTERM);
+    ASSERT_TRUE(waitForProgramExit());
+    EXPECT_EQ(program()->exitStatus(), 1);
+    EXPECT_TRUE(program()->standardError().contains(
+        QStringLiteral("quaddle: Unable to write to %1: Permission denied\n").arg(settings)))
+        << program()->standardError().toStdString();
+}
+
 }  // namespace
 }  // namespace e2e

@@ -191,6 +191,47 @@ TEST_F(SettingsTest, AFileThatCannotBeWrittenIsUnchangedAndNamedInTheError) {
     }
 }
 
+// Said where nobody is there to read a box (standard error at the end of a session). A named pipe
+// is never opened for writing, so nothing waits for a reader.
+TEST_F(SettingsTest, AFailedSaveSaysWhy) {
+    struct ReasonCase {
+        const char* what;
+        void (*make)(const std::string& path, const std::string& folder);
+        const char* reason;
+    };
+    const ReasonCase cases[] = {
+        {"read-only file",
+         [](const std::string& file, const std::string&) {
+             WriteFileBytes(file, "[Options]\n");
+             ::chmod(file.c_str(), 0444);
+         },
+         "Permission denied"},
+        {"read-only folder",
+         [](const std::string&, const std::string& folder) { ::chmod(folder.c_str(), 0555); },
+         "Permission denied"},
+        {"directory",
+         [](const std::string& file, const std::string&) { ::mkdir(file.c_str(), 0755); },
+         "Is a directory"},
+        {"named pipe",
+         [](const std::string& file, const std::string&) { ::mkfifo(file.c_str(), 0644); },
+         "Not a regular file"},
+    };
+    for (const ReasonCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        const std::string file = folder.File("Quaddle.ini");
+        c.make(file, folder.Path().string());
+        try {
+            SaveOptions(file, window, options);
+            ADD_FAILURE() << "no error";
+        } catch (const SaveError& error) {
+            EXPECT_EQ(std::string(error.what()), "Unable to write to " + file);
+            EXPECT_EQ(error.Reason(), c.reason);
+        }
+        ::chmod(folder.Path().c_str(), 0755);
+    }
+}
+
 TEST(SettingsFilePathTest, ABesideFileIsKeptOtherwiseTheUsersConfigurationFolder) {
     struct PathCase {
         const char* what;
