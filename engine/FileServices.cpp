@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -109,10 +110,12 @@ std::string TrashEntryName(const std::string& name, unsigned n) {
     if (n == 1) {
         return name;
     }
-    const auto dot = name.find('.');
-    const std::string number = "." + std::to_string(n);
-    return dot == std::string::npos ? name + number
-                                    : name.substr(0, dot) + number + name.substr(dot);
+    const auto dot = std::min(name.find('.'), name.size());
+    std::string entry = name.substr(0, dot);
+    entry += '.';
+    entry += std::to_string(n);
+    entry.append(name, dot);
+    return entry;
 }
 
 struct TrashEntry {

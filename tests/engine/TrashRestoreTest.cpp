@@ -163,7 +163,11 @@ TEST(TrashRestoreTest, TheDesktopRestoresEveryNameToItsPath) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(ReadBytes(paths[i]), "content of " + names[i]) << names[i];
     }
-    EXPECT_TRUE(TrashListing().empty());
+    // Other tests of this process may have left entries of their own.
+    const std::map<std::string, std::string> left = TrashListing();
+    for (const std::string& path : paths) {
+        EXPECT_EQ(left.count(path), 0U) << path << " is still in the trash";
+    }
     std::error_code ignored;
     std::filesystem::remove_all(dir,
                                 ignored);  // QTemporaryDir cannot remove names that are no UTF-8
