@@ -118,6 +118,10 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
 
 ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
                            const QProcessEnvironment& env, const Options& options)
+    : ChildProcess(program, ToStdStrings(arguments), env, options) {}
+
+ChildProcess::ChildProcess(const QString& program, std::vector<std::string> arguments,
+                           const QProcessEnvironment& env, const Options& options)
     : program_(program) {
     QString path = program;
     if (!program.contains(QLatin1Char('/'))) {
@@ -128,11 +132,8 @@ ChildProcess::ChildProcess(const QString& program, const QStringList& arguments,
     }
 
     // Everything the child needs is prepared before fork(): after it, only system calls.
-    std::vector<std::string> argStrings{QFile::encodeName(path).toStdString()};
-    for (const QString& a : arguments) {
-        argStrings.push_back(a.toStdString());
-    }
-    ExecStrings argv(std::move(argStrings));
+    arguments.insert(arguments.begin(), QFile::encodeName(path).toStdString());
+    ExecStrings argv(std::move(arguments));
     ExecStrings envp(env.toStringList());
     const std::string workDir = QFile::encodeName(options.workingDirectory).toStdString();
 
@@ -294,12 +295,17 @@ std::vector<pid_t> childProcesses() {
     return children;
 }
 
+std::vector<pid_t> strayChildren() {
+    std::vector<pid_t> strays = childProcesses();
+    std::erase_if(strays, [](pid_t pid) { return trackedPids().count(pid) != 0; });
+    return strays;
+}
+
 void reapStrayChildren() {
     // Each round ends the strays found; their own children then become ours and show up in the
     // next. A tree deeper than this is not something the tests start.
     for (int round = 0; round < 16; ++round) {
-        std::vector<pid_t> strays = childProcesses();
-        std::erase_if(strays, [](pid_t pid) { return trackedPids().count(pid) != 0; });
+        const std::vector<pid_t> strays = strayChildren();
         if (strays.empty()) {
             return;
         }

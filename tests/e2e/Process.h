@@ -58,6 +58,9 @@ public:
                  const QProcessEnvironment& env, const Options& options);
     ChildProcess(const QString& program, const QStringList& arguments,
                  const QProcessEnvironment& env);
+    // Arguments as bytes, for names that are not valid UTF-8.
+    ChildProcess(const QString& program, std::vector<std::string> arguments,
+                 const QProcessEnvironment& env, const Options& options);
     ~ChildProcess();
 
     ChildProcess(const ChildProcess&) = delete;
@@ -117,6 +120,8 @@ ToolResult runTool(const QString& program, const QStringList& arguments,
 
 // Every child process of the test process, zombies included.
 std::vector<pid_t> childProcesses();
+// Those of them that were not started through ChildProcess (see reapStrayChildren).
+std::vector<pid_t> strayChildren();
 
 // Ends every process that has become a child of the test process without having been started
 // through ChildProcess: programs that outlived their parent (an encoder left running by the

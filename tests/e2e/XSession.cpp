@@ -193,11 +193,30 @@ ToolResult XSession::tool(const QString& program, const QStringList& arguments,
     return runTool(program, arguments, clientEnvironment(dir_.path()), timeout);
 }
 
+namespace {
+
+std::function<void(const QString&)>& toolFailureHandler() {
+    static std::function<void(const QString&)> handler;
+    return handler;
+}
+
+}  // namespace
+
+void setToolFailureHandler(std::function<void(const QString&)> handler) {
+    toolFailureHandler() = std::move(handler);
+}
+
 void XSession::xdotool(const QStringList& arguments) const {
     const ToolResult r = tool(QStringLiteral("xdotool"), arguments);
-    if (!r.ok()) {
-        ADD_FAILURE() << "xdotool " << arguments.join(QLatin1Char(' ')).toStdString() << ": "
-                      << r.describe().toStdString();
+    if (r.ok()) {
+        return;
+    }
+    const QString failure = QStringLiteral("xdotool ") + arguments.join(QLatin1Char(' ')) +
+                            QStringLiteral(": ") + r.describe();
+    if (toolFailureHandler()) {
+        toolFailureHandler()(failure);
+    } else {
+        ADD_FAILURE() << failure.toStdString();
     }
 }
 

@@ -39,6 +39,10 @@ using WindowPredicate = std::function<bool(const Window&)>;
 WindowPredicate nameIs(const QString& name);
 WindowPredicate nameContains(const QString& text);
 
+// How XSession::xdotool tells of a run that failed: a failure of the running GoogleTest test,
+// unless a program built on these helpers (the soak) has set a handler of its own.
+void setToolFailureHandler(std::function<void(const QString&)> handler);
+
 // Title of the tests' drag source (DragSource.cpp) while no target accepts its drag; while one
 // does, it adds the action: "drag source: copy".
 inline const QString kDragSourceTitle = QStringLiteral("drag source");
