@@ -1,0 +1,72 @@
+#pragma once
+
+// Files as the soak sees them: paths are bytes (a name need not be UTF-8), what a file is
+// (content, link, pipe), the desktop trash read from its own files, the soak's own reading of
+// what a dropped folder stands for, and the length of audio measured with lame and soxi.
+
+#include <QProcessEnvironment>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace soak {
+
+// A path's bytes for a human: printable ASCII as it is, every other byte and the backslash as
+// "\xNN".
+std::string Shown(const std::string& path);
+// A local file's URL with its name's bytes percent-encoded, as a file manager drags it.
+std::string FileUrl(const std::string& path);
+// Percent-decoding, as the trash's Path= and the stand-in encoder's log write paths.
+std::string PercentDecoded(const std::string& text);
+
+std::string Parent(const std::string& path);
+std::string BaseName(const std::string& path);
+bool Exists(const std::string& path);         // without following a link
+bool IsDirectory(const std::string& path);    // following a link
+bool IsRegularFile(const std::string& path);  // not following a link
+std::string ReadBytes(const std::string& path);
+bool WriteBytes(const std::string& path, const std::string& bytes);
+void RemoveTree(const std::string& path);
+void RemoveContents(const std::string& dir);  // everything inside, hidden names too
+void MakeDirectories(const std::string& path);
+
+// What a file is, whatever it is called: a regular file by its content, a link by where it
+// points, a pipe or a folder as such.
+std::string Fingerprint(const std::string& path);
+// Every file, link and pipe below `dir` (links are not followed), by path; folders named
+// `skip` are passed over.
+std::map<std::string, std::string> Inventory(const std::string& dir,
+                                             const std::vector<std::string>& skip = {});
+
+// One entry of a trash: the path it came from and where the trash keeps it now.
+struct TrashEntry {
+    std::string original;
+    std::string stored;
+};
+// The entries of the trash in `trashDir` (with its "files" and "info"); a top directory's trash
+// names its paths relative to `topDir`.
+std::vector<TrashEntry> TrashEntries(const std::string& trashDir, const std::string& topDir);
+// Empties a trash: its "files", "info" and size cache.
+void EmptyTrash(const std::string& trashDir);
+
+// What a dropped path stands for: itself, or for a folder the .wav and .mp3 files inside it,
+// recursively in natural name order (hidden names and other files passed over, a folder reached
+// twice opened once), or the folder itself when it gives nothing.
+struct DropEntry {
+    std::string path;
+    bool folderSkipped = false;
+};
+std::vector<DropEntry> ExpectedEntries(const std::vector<std::string>& dropped);
+// Natural name order: numbers by their value, letters without case, then byte by byte.
+bool NaturalLess(const std::string& a, const std::string& b);
+bool IsAudioName(const std::string& name);
+bool IsWavName(const std::string& name);
+
+// Length of the audio at `path` in seconds: a WAV measured by soxi, an MP3 decoded by lame into
+// `scratch` first; empty when it cannot be read as audio.
+std::optional<double> AudioSeconds(const std::string& path, bool isMp3, const std::string& scratch,
+                                   const QProcessEnvironment& env);
+
+}  // namespace soak

@@ -1,0 +1,131 @@
+#pragma once
+
+// The soak's steps, made from its seed. Each step is planned before it runs, from the seed and from
+// what the plans before it did (which files they made, which options each start of the program
+// had, which answers were given), never from what the program did: the same seed gives the same
+// steps, so a seed and a step count replay a run.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace soak {
+
+// The audio files made once per soak with sox and lame, and copied for each use.
+struct AudioTemplate {
+    const char* name;  // in the templates folder
+    double seconds;
+    int rate;
+    int channels;
+    bool mp3;
+    bool id3;  // an MP3 that starts with an ID3v2 tag rather than a frame
+};
+const std::vector<AudioTemplate>& AudioTemplates();
+
+enum class Answer { Yes, No, Cancel };
+enum class ExitHow { DoubleClick, Menu, Terminate };
+enum class RaceKind { WriteInto, MoveOnto, Remove };
+
+// The options of one start of the program, written to the settings file beside it.
+struct Config {
+    bool deleteSource = false;
+    std::string outputDir;   // empty: beside each source
+    bool smallDisk = false;  // the output folder is the small file system
+    std::string switches;    // empty: the program's default
+    bool minimize = false;
+    std::optional<int> runsAtOnce;  // written only when the soak is asked to
+};
+
+// Something a step makes before it starts.
+struct Op {
+    enum class Kind { Template, Text, Empty, Pipe, Link, Folder } kind;
+    std::string path;
+    std::string arg;  // Template: its name; Text: the content; Link: the target
+};
+
+struct Drop {
+    std::vector<std::string> paths;  // absolute, in drop order
+    std::optional<Answer> answer;    // to the delete-sources question, when one is expected
+};
+
+// What happens while a run is held.
+struct Action {
+    enum class Kind { Nested, HandOver, Race, Cancel, Exit } kind;
+    Drop drop;             // Nested, HandOver
+    RaceKind race{};       // Race
+    std::string precious;  // Race MoveOnto: the file moved onto the held run's output
+    ExitHow exit{};        // Exit
+};
+
+struct Step {
+    int number = 0;
+    std::optional<Config> start;  // the program is started first, with these options
+    enum class Kind { Drop, Held, HandOver, Exit, ExitAtQuestion } kind = Kind::Drop;
+    std::vector<Op> ops;
+    Drop drop;                      // Drop, Held, HandOver, ExitAtQuestion
+    std::string held;               // Held: the file whose run is held until the step's end
+    std::vector<Action> during;     // Held
+    ExitHow exit{};                 // Exit
+    std::optional<long> freeBytes;  // the small file system is filled to leave this much
+
+    bool exits() const;                                   // whether the program ends in this step
+    std::string describe(const std::string& root) const;  // one line, paths below `root`
+};
+
+struct PlanSettings {
+    std::string root;       // the soak's folder: work/, out/ and the small file system are in it
+    std::string smallDisk;  // mount point of the small file system, empty when none
+    std::vector<int> runsAtOnce;  // values to choose from at each start; empty: never written
+    bool truncatedMp3 = false;    // whether encodes may leave half an MP3 (see Soak.cpp)
+    bool handOverAtExit = false;  // whether the program may end while hand-overs wait
+};
+
+class Planner {
+public:
+    Planner(std::uint64_t seed, PlanSettings settings);
+
+    Step next();
+
+    // What the plans say so far.
+    const Config& config() const { return config_; }
+    // The length of the audio at `path` as made (a template's), or empty when not known.
+    std::optional<double> lengthOf(const std::string& path) const;
+    std::string stepFolder(int number) const;
+
+private:
+    int pick(int n);
+    bool chance(int percent);
+    template <typename T>
+    const T& pickOf(const std::vector<std::pair<int, T>>& weighted);
+
+    Config makeConfig();
+    std::string outputPathFor(const std::string& source) const;
+    std::optional<Answer> answerIfAsked();
+    std::string freshName(const std::string& stem, const std::string& tag, bool wav);
+    std::string tagFor(bool wav);
+    // Plans a copy of an audio template of the kind at `path`; returns the path.
+    std::string makeAudio(Step& step, const std::string& path, bool wav,
+                          std::optional<double> notOfLength = std::nullopt);
+    // Plans `count` items of a drop whose first file is of the kind `wav`.
+    void addItems(Step& step, Drop& drop, bool wav, int count, const std::string& held);
+    void addFolder(Step& step, Drop& drop, const std::string& folder, bool wav);
+
+    std::mt19937_64 rng_;
+    PlanSettings settings_;
+    int number_ = 0;
+    int names_ = 0;
+    bool running_ = false;
+    bool noHold_ = false;  // while the drop that holds a run is planned
+    Config config_;
+    std::map<std::string, double> lengths_;
+    // The audio paths of the last steps (sources and their outputs), for drops of earlier files.
+    std::deque<std::vector<std::string>> history_;
+    std::vector<std::string> stepAudio_;
+    std::map<std::string, int> stepOutputs_;
+};
+
+}  // namespace soak
