@@ -2,8 +2,11 @@
 // turn, dropped folders, drops that convert nothing and say so, the console's title, the drop
 // window's tooltip and the desktop notification at the end. The real program under Xvfb.
 
+#include <signal.h>
+
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 
 #include "ProgramFixture.h"
 
@@ -43,6 +46,38 @@ TEST_F(EveryFile, AHandOverWaitsUntilTheRunningBatchHasEnded) {
         << encoderLog().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(startedRuns(), names + QStringList{QStringLiteral("song30.wav")});
     EXPECT_TRUE(problemLines(traceLines()).isEmpty());
+}
+
+// A fault of the program, found by the soak (tests/soak, whose --hand-over-at-exit makes such
+// steps): files handed over while a batch runs are lost from the account when the program is
+// closed before their turn. They are neither converted nor listed as not converted, and the
+// `quaddle FILE...` that handed them over has already ended with status 0. Disabled until it is
+// mended; run it with --gtest_also_run_disabled_tests.
+TEST_F(EveryFile, DISABLED_AHandOverStillWaitingWhenTheProgramIsClosedIsAccountedFor) {
+    useLoggingEncoder(Gate::Closed);
+    const QString first = makeWav(QStringLiteral("first.wav"), 1);
+    const QString later = makeWav(QStringLiteral("later.wav"), 1);
+    const auto window = startProgram();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(dropFiles({first}, *window));
+    ASSERT_TRUE(waitForStart(QStringLiteral("first.wav")));
+    ASSERT_TRUE(runProgramAgain({later}).ok());
+    ASSERT_TRUE(waitUntil(
+        [&] { return traceLines().contains(QStringLiteral("hand-over waits: 1 files")); }, 60s));
+
+    ::kill(program()->pid(), SIGTERM);
+    ASSERT_TRUE(waitForProgramExit());
+    openGate();
+
+    const QStringList trace = traceLines();
+    EXPECT_TRUE(std::any_of(trace.begin(), trace.end(),
+                            [&](const QString& line) {
+                                return line.startsWith(QStringLiteral("file ")) &&
+                                       line.contains(QLatin1Char(' ') + later +
+                                                     QStringLiteral(": "));
+                            }))
+        << "the handed-over file is accounted for nowhere:\n"
+        << trace.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(EveryFile, ADroppedFolderGivesItsAudioFilesInNaturalOrder) {
