@@ -353,9 +353,16 @@ void Soak::fail(const std::string& what) {
     for (const std::string& line : described_) {
         std::printf("  %s\n", line.c_str());
     }
-    std::printf("\nthe program's trace (last 60 lines of instance %d):\n", instance_.number);
-    const std::vector<std::string> trace = world_.trace();
-    for (std::size_t i = trace.size() > 60 ? trace.size() - 60 : 0; i < trace.size(); ++i) {
+    // The console's text and the blinking are left out: they say nothing of what a batch did.
+    std::vector<std::string> trace = world_.trace();
+    std::erase_if(trace, [](const std::string& line) {
+        return line.rfind("console text: ", 0) == 0 || line.rfind("blink ", 0) == 0;
+    });
+    std::printf(
+        "\nthe program's trace (last 80 lines of instance %d, without the console's text "
+        "and the blinking):\n",
+        instance_.number);
+    for (std::size_t i = trace.size() > 80 ? trace.size() - 80 : 0; i < trace.size(); ++i) {
         std::printf("  %s\n", Shown(trace[i]).c_str());
     }
     std::size_t from = logOffset_ > 4000 ? logOffset_ - 4000 : 0;
@@ -740,7 +747,8 @@ void Soak::settle(StepState& s) {
     }
     // Encoders that the program left running at its end are the soak's children now: they
     // finish their files, and are reaped. Other adopted children (the desktop's daemons that the
-    // session bus started) are only reaped once they end.
+    // session bus started) are only reaped once they end. While the program runs, anything of the
+    // soak's world still running is a leftover, which checkProcesses reports.
     const std::string root = world_.root();
     const auto encodersLeft = [&] {
         std::string left;
@@ -754,7 +762,7 @@ void Soak::settle(StepState& s) {
         }
         return left;
     };
-    if (!WaitFor([&] { return encodersLeft().empty(); }, 300s, 50ms)) {
+    if (!instance_.running && !WaitFor([&] { return encodersLeft().empty(); }, 300s, 50ms)) {
         throw Failure("encoders left running at the program's end did not finish:" +
                       encodersLeft());
     }
