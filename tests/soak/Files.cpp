@@ -145,6 +145,26 @@ std::string ReadBytes(const std::string& path) {
     return bytes;
 }
 
+void ReadLines(const std::string& path, std::size_t& offset, std::vector<std::string>& lines) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return;
+    }
+    std::string text;
+    if (std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0) {
+        char buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+            text.append(buffer, n);
+        }
+    }
+    std::fclose(f);
+    std::size_t from = 0;
+    for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+        lines.push_back(text.substr(from, end - from));
+    }
+    offset += from;
+}
+
 bool WriteBytes(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) {

@@ -27,6 +27,8 @@ bool Exists(const std::string& path);         // without following a link
 bool IsDirectory(const std::string& path);    // following a link
 bool IsRegularFile(const std::string& path);  // not following a link
 std::string ReadBytes(const std::string& path);
+// Appends to `lines` the whole lines of the file from `offset` on, and moves `offset` past them.
+void ReadLines(const std::string& path, std::size_t& offset, std::vector<std::string>& lines);
 bool WriteBytes(const std::string& path, const std::string& bytes);
 void RemoveTree(const std::string& path);
 void RemoveContents(const std::string& dir);  // everything inside, hidden names too

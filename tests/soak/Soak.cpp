@@ -365,8 +365,8 @@ void Soak::fail(const std::string& what) {
     for (std::size_t i = trace.size() > 80 ? trace.size() - 80 : 0; i < trace.size(); ++i) {
         std::printf("  %s\n", Shown(trace[i]).c_str());
     }
-    std::size_t from = logOffset_ > 4000 ? logOffset_ - 4000 : 0;
-    std::printf("\nthe encoder log's end:\n");
+    std::size_t from = 0;
+    std::printf("\nthe encoder log of the step:\n");
     for (const std::string& line : world_.encoderLog(from)) {
         std::printf("  %s\n", line.c_str());
     }
@@ -488,6 +488,9 @@ void Soak::runStep(const Step& step, bool deleteBefore) {
         startInstance(*step.start);
     }
     world_.release(step.kind != Step::Kind::Held);
+    // No encoder runs between steps: the log starts anew, so that reading it stays cheap.
+    world_.restartEncoderLog();
+    logOffset_ = 0;
     prepare(step);
 
     StepState s;

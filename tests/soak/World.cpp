@@ -169,7 +169,13 @@ void World::start(const Config& config, int instance) {
     if (!WriteBytes(root_ + "/bin/Quaddle.ini", ini)) {
         throw Failure("cannot write the settings file");
     }
+    // The last copy's trace has been checked; a long soak keeps only the running one's.
+    if (!keep_ && !trace_.empty()) {
+        ::unlink(trace_.c_str());
+    }
     trace_ = root_ + "/traces/instance" + std::to_string(instance) + ".log";
+    traceLines_.clear();
+    traceRead_ = 0;
     QProcessEnvironment env = toolEnvironment();
     env.insert(QStringLiteral("QUADDLE_TEST_STATE_FILE"), Text(trace_));
     program_ = std::make_unique<e2e::ChildProcess>(Text(root_ + "/bin/quaddle"), QStringList{}, env,
@@ -201,13 +207,9 @@ std::string World::programErrors() const {
 }
 
 std::vector<std::string> World::trace() const {
-    std::vector<std::string> lines;
-    const std::string text = ReadBytes(trace_);
-    std::size_t from = 0;
-    for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
-        lines.push_back(text.substr(from, end - from));
-    }
-    return lines;
+    // Read on from where the last call stopped: a trace grows long in a long soak.
+    ReadLines(trace_, traceRead_, traceLines_);
+    return traceLines_;
 }
 
 long World::traceCount(const std::string& line) const {
@@ -371,14 +373,13 @@ void World::release(bool released) {
 }
 
 std::vector<std::string> World::encoderLog(std::size_t& offset) const {
-    const std::string text = ReadBytes(root_ + "/enc/encoder.log");
     std::vector<std::string> lines;
-    for (std::size_t end;
-         offset < text.size() && (end = text.find('\n', offset)) != std::string::npos;
-         offset = end + 1) {
-        lines.push_back(text.substr(offset, end - offset));
-    }
+    ReadLines(root_ + "/enc/encoder.log", offset, lines);
     return lines;
+}
+
+void World::restartEncoderLog() {
+    WriteBytes(root_ + "/enc/encoder.log", {});
 }
 
 }  // namespace soak

@@ -85,6 +85,8 @@ public:
     void release(bool released);
     // Lines of the encoder log from `offset` on; `offset` moves past them.
     std::vector<std::string> encoderLog(std::size_t& offset) const;
+    // Empties the log, while no encoder runs.
+    void restartEncoderLog();
 
 private:
     void makeTemplates();
@@ -95,6 +97,8 @@ private:
     std::unique_ptr<e2e::XSession> x_;
     std::unique_ptr<e2e::ChildProcess> program_;
     std::string trace_;
+    mutable std::vector<std::string> traceLines_;
+    mutable std::size_t traceRead_ = 0;
     std::optional<e2e::Window> window_;
 };
 
