@@ -180,10 +180,11 @@ void World::start(const Config& config, int instance) {
     env.insert(QStringLiteral("QUADDLE_TEST_STATE_FILE"), Text(trace_));
     program_ = std::make_unique<e2e::ChildProcess>(Text(root_ + "/bin/quaddle"), QStringList{}, env,
                                                    e2e::ChildProcess::Options{Text(work()), -1});
-    window_ = x_->waitForWindow(e2e::nameIs(QStringLiteral("Quaddle")), 60s);
-    if (!window_) {
+    const auto shown = x_->waitForWindow(e2e::nameIs(QStringLiteral("Quaddle")), 60s);
+    if (!shown) {
         throw Failure("the program's window did not appear: " + programErrors());
     }
+    window_ = *shown;
 }
 
 bool World::running() {
@@ -246,7 +247,7 @@ void World::drop(const std::vector<std::string>& paths) {
     if (!sourceWindow) {
         throw Failure("the drag source did not appear: " + source.standardError().toStdString());
     }
-    x_->drag(sourceWindow->geometry.center(), window_->geometry.center());
+    x_->drag(sourceWindow->geometry.center(), window_.geometry.center());
     if (!WaitFor([&] { return source.standardOutput().contains(QStringLiteral("delivered")); },
                  60s)) {
         throw Failure("the drop was not delivered; the drag source said: " +
@@ -315,8 +316,8 @@ e2e::WindowPredicate PopupMenu(const e2e::XSession& x, const QString& mainId) {
 }  // namespace
 
 void World::chooseFromMenu(int downs) {
-    x_->click(window_->geometry.center(), 3);
-    const auto menu = x_->waitForWindow(PopupMenu(*x_, window_->id), 30s, e2e::Shown::Viewable);
+    x_->click(window_.geometry.center(), 3);
+    const auto menu = x_->waitForWindow(PopupMenu(*x_, window_.id), 30s, e2e::Shown::Viewable);
     if (!menu) {
         throw Failure("the popup menu did not open");
     }
@@ -333,7 +334,7 @@ void World::chooseFromMenu(int downs) {
 }
 
 void World::doubleClick() {
-    x_->doubleClick(window_->geometry.center());
+    x_->doubleClick(window_.geometry.center());
 }
 
 void World::terminate() {

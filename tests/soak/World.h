@@ -99,7 +99,9 @@ private:
     std::string trace_;
     mutable std::vector<std::string> traceLines_;
     mutable std::size_t traceRead_ = 0;
-    std::optional<e2e::Window> window_;
+    // The running copy's window. Not an optional: GCC 12's UndefinedBehaviorSanitizer reports a
+    // bad bool when an optional Window member is assigned, where there is none.
+    e2e::Window window_;
 };
 
 }  // namespace soak
