@@ -163,8 +163,15 @@ struct Run {
     std::optional<int> status;
 };
 
-std::map<long, Run> Runs(const std::vector<std::string>& log) {
-    std::map<long, Run> runs;
+// The runs of a step's log, in the order they started; `held` in the order they were held.
+struct Runs {
+    std::vector<Run> started;
+    std::vector<Run> held;
+};
+
+Runs ReadRuns(const std::vector<std::string>& log) {
+    Runs runs;
+    std::map<long, std::size_t> byPid;  // a pid's latest run
     for (const std::string& line : log) {
         std::istringstream words(line);
         std::string what;
@@ -177,13 +184,18 @@ std::map<long, Run> Runs(const std::vector<std::string>& log) {
             words >> r.tag >> input >> output;
             r.input = PercentDecoded(input);
             r.output = PercentDecoded(output);
-            runs[pid] = r;
-        } else if (what == "held") {
-            runs[pid].held = true;
-        } else if (what == "end") {
-            int status = 0;
-            words >> status;
-            runs[pid].status = status;
+            byPid[pid] = runs.started.size();
+            runs.started.push_back(r);
+        } else if (byPid.count(pid) != 0) {
+            Run& r = runs.started[byPid[pid]];
+            if (what == "held") {
+                r.held = true;
+                runs.held.push_back(r);
+            } else if (what == "end") {
+                int status = 0;
+                words >> status;
+                r.status = status;
+            }
         }
     }
     return runs;
@@ -575,11 +587,9 @@ Run Soak::waitForHeld(StepState& s, std::size_t heldBefore) {
     WaitFor(
         [&] {
             readLog(s);
-            std::size_t held = 0;
-            for (const auto& [pid, run] : Runs(s.log)) {
-                if (run.held && ++held > heldBefore) {
-                    found = run;
-                }
+            const std::vector<Run> held = ReadRuns(s.log).held;
+            if (held.size() > heldBefore) {
+                found = held.back();
             }
             return found.has_value();
         },
@@ -600,11 +610,7 @@ void Soak::held(StepState& s) {
     world_.waitForConsole(first.input);
     const auto heldCount = [&] {
         readLog(s);
-        std::size_t n = 0;
-        for (const auto& [pid, run] : Runs(s.log)) {
-            n += run.held ? 1 : 0;
-        }
-        return n;
+        return ReadRuns(s.log).held.size();
     };
     for (const Action& a : step.during) {
         switch (a.kind) {
@@ -775,7 +781,7 @@ void Soak::settle(StepState& s) {
 // ---- Checks ----
 
 void Soak::check(StepState& s) {
-    for (const auto& [pid, run] : Runs(s.log)) {
+    for (const Run& run : ReadRuns(s.log).started) {
         ++figures_.runs[run.tag];
     }
     checkAccounting(s);
@@ -963,11 +969,10 @@ void Soak::checkConverted(StepState& s, const DropRecord& drop, const std::strin
         throw Failure(Shown(source) + " is listed as converted in a drop that converts nothing");
     }
     const std::string output = OutputPath(source, kind, instance_.config.outputDir);
-    const std::map<long, Run> runs = Runs(s.log);
     bool ran = false;
     bool succeeded = false;
     std::string tags;
-    for (const auto& [pid, run] : runs) {
+    for (const Run& run : ReadRuns(s.log).started) {
         if (run.input != source) {
             continue;
         }
