@@ -56,6 +56,16 @@ World::World(bool keep, bool smallDisk) : keep_(keep) {
         throw Failure("cannot make the soak's folder");
     }
     root_ = folder;
+    try {
+        setUp(smallDisk);
+    } catch (...) {
+        x_.reset();
+        RemoveTree(root_);
+        throw;
+    }
+}
+
+void World::setUp(bool smallDisk) {
     for (const char* dir :
          {"/bin", "/home", "/enc/tmp", "/templates", "/work", "/out", "/scratch", "/traces"}) {
         MakeDirectories(root_ + dir);
@@ -331,6 +341,14 @@ void World::chooseFromMenu(int downs) {
                              e2e::Shown::Viewable)) {
         throw Failure("the popup menu did not close after its item was chosen");
     }
+}
+
+std::string World::describeState(const e2e::Window& w) const {
+    static const char* const kStates[] = {"no WM_STATE", "withdrawn", "normal", "iconic"};
+    return std::string(kStates[static_cast<int>(x_->wmState(w.id))]) +
+           (x_->isViewable(w.id) ? ", viewable" : ", not viewable") + ", " +
+           std::to_string(w.geometry.width()) + "x" + std::to_string(w.geometry.height()) + "+" +
+           std::to_string(w.geometry.x()) + "+" + std::to_string(w.geometry.y());
 }
 
 void World::doubleClick() {

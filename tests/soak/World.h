@@ -80,6 +80,8 @@ public:
     // Waits for the console of the run of `source`, shown once that run has started.
     void waitForConsole(const std::string& source);
     std::vector<e2e::Window> windows() const { return x_->windows(); }
+    // How the window manager holds a window, for a failure's report.
+    std::string describeState(const e2e::Window& w) const;
 
     // ---- The stand-in encoder ----
     void release(bool released);
@@ -89,6 +91,7 @@ public:
     void restartEncoderLog();
 
 private:
+    void setUp(bool smallDisk);
     void makeTemplates();
 
     std::string root_;
