@@ -415,8 +415,10 @@ void Planner::addItems(Step& step, Drop& drop, bool wav, int count, const std::s
                 drop.paths.push_back(dir + "/empty" + n + "~ok" + ext);
                 break;
             case Item::Mp3NamedWav:
+                // Skipped in an encode; with an output folder a decode makes a WAV of it.
                 step.ops.push_back(
                     {Op::Kind::Template, dir + "/mp3named" + n + "~ok.wav", "m045.mp3"});
+                lengths_[dir + "/mp3named" + n + "~ok.wav"] = 0.45;
                 drop.paths.push_back(dir + "/mp3named" + n + "~ok.wav");
                 break;
             case Item::Pipe:

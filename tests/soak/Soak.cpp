@@ -1000,10 +1000,20 @@ void Soak::checkConverted(StepState& s, const DropRecord& drop, const std::strin
                       tags + ")");
     }
     // Its result: at the output path, or in the trash when a later run took its place.
+    // The source's length as made, or else as measured where it is now: in place, or in the
+    // trash once converted.
     std::optional<double> length = planner_.lengthOf(source);
-    if (!length) {
-        length =
-            AudioSeconds(source, kind == Kind::Decode, world_.scratch(), world_.toolEnvironment());
+    std::vector<std::string> sourceNow{source};
+    for (const auto& [trash, top] : world_.trashes()) {
+        for (const TrashEntry& e : TrashEntries(trash, top)) {
+            if (e.original == source) {
+                sourceNow.push_back(e.stored);
+            }
+        }
+    }
+    for (std::size_t i = 0; !length && i < sourceNow.size(); ++i) {
+        length = AudioSeconds(sourceNow[i], kind == Kind::Decode, world_.scratch(),
+                              world_.toolEnvironment());
     }
     if (!length) {
         throw Failure("the soak cannot tell how long " + Shown(source) + " is");
