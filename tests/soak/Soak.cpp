@@ -131,6 +131,16 @@ std::map<long, Group> Groups(const std::vector<std::string>& trace) {
 
 enum class Kind { Encode, Decode, None };
 
+std::set<std::string> Folders(const std::vector<std::string>& paths) {
+    std::set<std::string> folders;
+    for (const std::string& p : paths) {
+        if (IsDirectory(p)) {
+            folders.insert(p);
+        }
+    }
+    return folders;
+}
+
 // The batch's kind, as its first file (not a folder that gave none) decides it.
 Kind KindOf(const std::vector<DropEntry>& entries) {
     for (const DropEntry& e : entries) {
@@ -219,6 +229,7 @@ struct DropRecord {
     std::string what;
     std::vector<std::string> raw;
     std::vector<DropEntry> entries;  // what it stands for, read just before it was made
+    std::set<std::string> folders;   // the dropped paths that were folders then
     bool exact = true;               // nothing else moved while it was read
     bool matched = false;
 };
@@ -551,6 +562,7 @@ void Soak::deliver(StepState& s, const Drop& drop, const std::string& what) {
     record.what = what;
     record.raw = drop.paths;
     record.entries = ExpectedEntries(drop.paths);
+    record.folders = Folders(drop.paths);
     record.exact = !instance_.config.runsAtOnce || *instance_.config.runsAtOnce == 1;
     instance_.drops.push_back(record);
     ++figures_.drops;
@@ -570,6 +582,7 @@ void Soak::handOver(StepState& s, const Drop& drop) {
     // Read when it is sent: it runs once the running batch has ended, and only the folders'
     // contents may have changed by then.
     record.entries = ExpectedEntries(drop.paths);
+    record.folders = Folders(drop.paths);
     record.exact = false;
     instance_.drops.push_back(record);
     ++figures_.handOvers;
@@ -842,52 +855,51 @@ std::optional<std::vector<std::string>> Assign(const Group& group,
     return paths;
 }
 
-// Without a still moment to read a drop's folders in, a line of a folder's file only needs to
-// name an audio file below a dropped folder, each once; the other entries are as dropped.
+// Without a still moment to read a drop's folders in, a line only needs to name a dropped path
+// (each used once, and every one that is no folder used), or an audio file below a dropped folder
+// (each once: a folder is opened once, but a file may also have been dropped by itself).
 std::optional<std::vector<std::string>> AssignLoosely(const Group& group, const DropRecord& drop) {
-    std::vector<std::string> plain;
-    std::vector<std::string> folders;
-    for (const std::string& p : drop.raw) {
-        (IsDirectory(p) ? folders : plain).push_back(p);
-    }
-    std::vector<bool> used(plain.size(), false);
-    std::set<std::string> seen;
+    std::vector<bool> used(drop.raw.size(), false);
+    std::set<std::string> fromFolders;
     std::vector<std::string> paths;
     for (const FileLine& line : group.lines) {
-        std::optional<std::string> path;
-        for (std::size_t i = 0; i < plain.size() && !path; ++i) {
-            const std::string& p = plain[i];
-            if (!used[i] && (line.rest == p || line.rest.rfind(p + ": ", 0) == 0)) {
-                used[i] = true;
-                path = p;
+        std::optional<std::size_t> dropped;
+        for (std::size_t i = 0; i < drop.raw.size(); ++i) {
+            const std::string& p = drop.raw[i];
+            if (!used[i] && (line.rest == p || line.rest.rfind(p + ": ", 0) == 0) &&
+                (!dropped || p.size() > drop.raw[*dropped].size())) {
+                dropped = i;
             }
         }
-        for (const std::string& folder : folders) {
-            if (path || line.rest.rfind(folder + '/', 0) != 0) {
+        if (dropped) {
+            used[*dropped] = true;
+            paths.push_back(drop.raw[*dropped]);
+            continue;
+        }
+        std::optional<std::string> path;
+        for (const std::string& folder : drop.raw) {
+            if (path || drop.folders.count(folder) == 0 || line.rest.rfind(folder + '/', 0) != 0) {
                 continue;
             }
             if (line.how == FileLine::How::Converted) {
                 path = line.rest;
-            } else {
-                for (std::size_t at = line.rest.find(": "); at != std::string::npos;
-                     at = line.rest.find(": ", at + 1)) {
-                    if (IsAudioName(line.rest.substr(0, at))) {
-                        path = line.rest.substr(0, at);
-                        break;
-                    }
-                }
-                if (!path) {
-                    path = line.rest.substr(0, line.rest.find(": "));  // an empty folder
+            }
+            for (std::size_t at = line.rest.find(": "); !path && at != std::string::npos;
+                 at = line.rest.find(": ", at + 1)) {
+                if (IsAudioName(line.rest.substr(0, at))) {
+                    path = line.rest.substr(0, at);
                 }
             }
         }
-        if (!path || !seen.insert(*path).second) {
+        if (!path || !fromFolders.insert(*path).second) {
             return std::nullopt;
         }
         paths.push_back(*path);
     }
-    if (std::find(used.begin(), used.end(), false) != used.end()) {
-        return std::nullopt;
+    for (std::size_t i = 0; i < drop.raw.size(); ++i) {
+        if (!used[i] && drop.folders.count(drop.raw[i]) == 0) {
+            return std::nullopt;
+        }
     }
     return paths;
 }
