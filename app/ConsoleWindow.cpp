@@ -77,7 +77,8 @@ void TConsoleWindow::Update() {
         setWindowTitle(m_title);
     }
     if (m_minimized) {
-        if (!isMinimized()) {
+        // A hidden window keeps its minimised state: it must still be shown.
+        if (!isVisible() || !isMinimized()) {
             showMinimized();
         }
     } else if (!isVisible() || isMinimized()) {

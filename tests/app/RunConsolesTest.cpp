@@ -95,12 +95,9 @@ TEST_F(RunConsolesTest, ARunsLastLinesAreThoseOnItsScreen) {
     Consoles.DeleteIdle();
 }
 
-// A fault of the program, found by the soak (tests/soak, --minimised-console-reuse): with the
-// consoles minimised, a window that a run gave back is hidden at its next update, and when a later
-// run takes it again it is never shown: the hidden window still counts as minimised. In the
-// program this is a second nested drop during a run (windows are kept until the outermost batch
-// ends). Disabled until it is mended; run it with --gtest_also_run_disabled_tests.
-TEST_F(RunConsolesTest, DISABLED_AMinimisedWindowTakenAgainAfterItWasHiddenIsShown) {
+// With the consoles minimised, a window given back is hidden at its next update; a later run
+// that takes it again must show it (a second nested drop during a run does this).
+TEST_F(RunConsolesTest, AMinimisedWindowTakenAgainAfterItWasHiddenIsShown) {
     auto first = Consoles.Open(QStringLiteral("first"), true);
     ASSERT_TRUE(QTest::qWaitFor([] { return TheConsole()->isVisible(); }, 5000));
     first->Finish();

@@ -120,7 +120,7 @@ TEST_F(CommandLine, EachDisplayHasItsOwnWindowAndTakesItsOwnHandOvers) {
     QProcessEnvironment otherEnv = other.clientEnvironment(home());
     const QString otherTrace = home() + QStringLiteral("/other.log");
     otherEnv.insert(QStringLiteral("QUADDLE_TEST_STATE_FILE"), otherTrace);
-    ChildProcess second(programCopy(), {}, otherEnv, ChildProcess::Options{work(), -1});
+    ChildProcess second(programCopy(), QStringList{}, otherEnv, ChildProcess::Options{work(), -1});
     ASSERT_TRUE(other.waitForWindow(nameIs(QStringLiteral("Quaddle"))))
         << "no window on the second display: " << second.standardError().toStdString();
     EXPECT_TRUE(program()->running());

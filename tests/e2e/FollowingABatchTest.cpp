@@ -48,12 +48,9 @@ TEST_F(EveryFile, AHandOverWaitsUntilTheRunningBatchHasEnded) {
     EXPECT_TRUE(problemLines(traceLines()).isEmpty());
 }
 
-// A fault of the program, found by the soak (tests/soak, whose --hand-over-at-exit makes such
-// steps): files handed over while a batch runs are lost from the account when the program is
-// closed before their turn. They are neither converted nor listed as not converted, and the
-// `quaddle FILE...` that handed them over has already ended with status 0. Disabled until it is
-// mended; run it with --gtest_also_run_disabled_tests.
-TEST_F(EveryFile, DISABLED_AHandOverStillWaitingWhenTheProgramIsClosedIsAccountedFor) {
+// Files handed over while a batch runs are still accounted for when the program is closed before
+// their turn: the `quaddle FILE...` that handed them over has already ended with status 0.
+TEST_F(EveryFile, AHandOverStillWaitingWhenTheProgramIsClosedIsAccountedFor) {
     useLoggingEncoder(Gate::Closed);
     const QString first = makeWav(QStringLiteral("first.wav"), 1);
     const QString later = makeWav(QStringLiteral("later.wav"), 1);

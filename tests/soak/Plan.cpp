@@ -252,7 +252,7 @@ std::optional<Answer> Planner::answerIfAsked() {
     return a;
 }
 
-std::string Planner::tagFor(bool wav) {
+std::string Planner::tagFor() {
     std::string tag = pickOf<std::string>({{40, "ok"},
                                            {8, "fail"},
                                            {6, "kill"},
@@ -262,7 +262,7 @@ std::string Planner::tagFor(bool wav) {
                                            {6, "move"},
                                            {6, "trunc"},
                                            {3, "hold-ok"}});
-    if ((tag == "trunc" && wav && !settings_.truncatedMp3) || (noHold_ && tag == "hold-ok")) {
+    if (noHold_ && tag == "hold-ok") {
         tag = "ok";
     }
     return tag;
@@ -310,7 +310,7 @@ void Planner::addFolder(Step& step, Drop& drop, const std::string& folder, bool 
         const std::string name = names[at];
         names.erase(names.begin() + static_cast<std::ptrdiff_t>(at));
         const bool fileWav = chance(75) ? wav : !wav;
-        const std::string tag = tagFor(fileWav);
+        const std::string tag = tagFor();
         makeAudio(step, folder + '/' + name + "~" + tag + (fileWav ? ".wav" : ".mp3"), fileWav);
     }
     if (chance(40)) {
@@ -327,7 +327,7 @@ void Planner::addFolder(Step& step, Drop& drop, const std::string& folder, bool 
         for (int i = 0; i < sub; ++i) {
             const bool fileWav = chance(75) ? wav : !wav;
             makeAudio(step,
-                      folder + "/cd2/t" + std::to_string(5 * (i + 1)) + "~" + tagFor(fileWav) +
+                      folder + "/cd2/t" + std::to_string(5 * (i + 1)) + "~" + tagFor() +
                           (fileWav ? ".wav" : ".mp3"),
                       fileWav);
         }
@@ -365,11 +365,11 @@ void Planner::addItems(Step& step, Drop& drop, bool wav, int count, const std::s
         switch (item) {
             case Item::Fresh:
                 drop.paths.push_back(
-                    makeAudio(step, dir + '/' + freshName("f", tagFor(wav), wav), wav));
+                    makeAudio(step, dir + '/' + freshName("f", tagFor(), wav), wav));
                 break;
             case Item::OtherKind:
                 drop.paths.push_back(
-                    makeAudio(step, dir + '/' + freshName("o", tagFor(!wav), !wav), !wav));
+                    makeAudio(step, dir + '/' + freshName("o", tagFor(), !wav), !wav));
                 break;
             case Item::Folder:
                 addFolder(step, drop, dir + "/folder" + n, wav);
@@ -380,7 +380,7 @@ void Planner::addItems(Step& step, Drop& drop, bool wav, int count, const std::s
                 break;
             case Item::SameNames: {
                 // Two sources of one name: with an output folder, their outputs share a name.
-                const std::string name = "same" + n + "~" + tagFor(wav) + ext;
+                const std::string name = "same" + n + "~" + tagFor() + ext;
                 const std::string first = dir + "/pa" + n + '/' + name;
                 const std::string second = dir + "/pb" + n + '/' + name;
                 makeAudio(step, first, wav);
@@ -392,7 +392,7 @@ void Planner::addItems(Step& step, Drop& drop, bool wav, int count, const std::s
             }
             case Item::Link: {
                 const std::string target = makeAudio(step, dir + "/target" + n + "~ok" + ext, wav);
-                const std::string link = dir + '/' + freshName("link", tagFor(wav), wav);
+                const std::string link = dir + '/' + freshName("link", tagFor(), wav);
                 step.ops.push_back({Op::Kind::Link, link, BaseName(target)});
                 lengths_[link] = lengths_[target];
                 ++stepOutputs_[outputPathFor(link)];
@@ -432,7 +432,7 @@ void Planner::addItems(Step& step, Drop& drop, bool wav, int count, const std::s
             case Item::Occupied: {
                 // An older file already lies at the output path.
                 const std::string source =
-                    makeAudio(step, dir + '/' + freshName("occ", tagFor(wav), wav), wav);
+                    makeAudio(step, dir + '/' + freshName("occ", tagFor(), wav), wav);
                 step.ops.push_back(
                     {Op::Kind::Text, outputPathFor(source), "an older file " + n + "\n"});
                 drop.paths.push_back(source);
@@ -440,7 +440,7 @@ void Planner::addItems(Step& step, Drop& drop, bool wav, int count, const std::s
             }
             case Item::FolderAtOutput: {
                 const std::string source =
-                    makeAudio(step, dir + '/' + freshName("fao", tagFor(wav), wav), wav);
+                    makeAudio(step, dir + '/' + freshName("fao", tagFor(), wav), wav);
                 step.ops.push_back({Op::Kind::Folder, outputPathFor(source), {}});
                 step.ops.push_back(
                     {Op::Kind::Text, outputPathFor(source) + "/inner.txt", "inside " + n + "\n"});
@@ -456,7 +456,7 @@ void Planner::addItems(Step& step, Drop& drop, bool wav, int count, const std::s
                         : earlier[static_cast<std::size_t>(pick(static_cast<int>(earlier.size())))];
                 if (chosen.empty() || (noHold_ && chosen.find("~hold-") != std::string::npos)) {
                     drop.paths.push_back(
-                        makeAudio(step, dir + '/' + freshName("f", tagFor(wav), wav), wav));
+                        makeAudio(step, dir + '/' + freshName("f", tagFor(), wav), wav));
                 } else {
                     drop.paths.push_back(chosen);
                 }
@@ -546,7 +546,7 @@ Step Planner::next() {
             // other file of this drop may hold, so that the held run is this one.
             noHold_ = true;
             step.drop.paths.push_back(
-                makeAudio(step, dir + '/' + freshName("f", tagFor(wav), wav), wav));
+                makeAudio(step, dir + '/' + freshName("f", tagFor(), wav), wav));
             addItems(step, step.drop, wav, pick(4), {});
             noHold_ = false;
             step.held =
@@ -585,13 +585,7 @@ Step Planner::next() {
                 }
                 step.during.push_back(a);
             }
-            // A fault of the program: files handed over while a batch runs are never accounted
-            // for when the program is closed before their turn (they are neither converted nor
-            // listed as not converted). Until it is mended, such exits are made only when asked.
-            const bool handedOver =
-                std::any_of(step.during.begin(), step.during.end(),
-                            [](const Action& a) { return a.kind == Action::Kind::HandOver; });
-            if (chance(25) && (!handedOver || settings_.handOverAtExit)) {
+            if (chance(25)) {
                 Action a{Action::Kind::Exit, {}, {}, {}, {}};
                 a.exit = pickOf<ExitHow>(
                     {{1, ExitHow::DoubleClick}, {1, ExitHow::Menu}, {1, ExitHow::Terminate}});
@@ -615,13 +609,6 @@ Step Planner::next() {
         } else {
             lengths_.erase(output);  // two sources share it: which result lies there is open
         }
-    }
-    // Half an MP3 is taken as converted (see Soak.cpp): such names are dropped again only when
-    // the soak is asked to make them.
-    if (!settings_.truncatedMp3) {
-        std::erase_if(remembered, [](const std::string& p) {
-            return IsWavName(p) && p.find("~trunc.") != std::string::npos;
-        });
     }
     history_.push_back(std::move(remembered));
     if (history_.size() > 3) {

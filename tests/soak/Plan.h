@@ -80,8 +80,6 @@ struct PlanSettings {
     std::string root;       // the soak's folder: work/, out/ and the small file system are in it
     std::string smallDisk;  // mount point of the small file system, empty when none
     std::vector<int> runsAtOnce;  // values to choose from at each start; empty: never written
-    bool truncatedMp3 = false;    // whether encodes may leave half an MP3 (see Soak.cpp)
-    bool handOverAtExit = false;  // whether the program may end while hand-overs wait
 };
 
 class Planner {
@@ -106,7 +104,7 @@ private:
     std::string outputPathFor(const std::string& source) const;
     std::optional<Answer> answerIfAsked();
     std::string freshName(const std::string& stem, const std::string& tag, bool wav);
-    std::string tagFor(bool wav);
+    std::string tagFor();
     // Plans a copy of an audio template of the kind at `path`; returns the path.
     std::string makeAudio(Step& step, const std::string& path, bool wav,
                           std::optional<double> notOfLength = std::nullopt);

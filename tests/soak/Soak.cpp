@@ -64,9 +64,6 @@ struct Options {
     double minutes = -1;
     bool keep = false;
     std::vector<int> runsAtOnce;
-    bool truncatedMp3 = false;
-    bool handOverAtExit = false;
-    bool minimisedConsoleReuse = false;
     bool smallDisk = true;
     long maxRssMb = QUADDLE_SOAK_MAX_RSS_MB;
     bool quiet = false;
@@ -209,17 +206,13 @@ Runs ReadRuns(const std::vector<std::string>& log) {
 }
 
 // Whether a run with this tag that ended with status 0 may be listed as converted. Half a WAV file
-// does not add up to its header, and the program finds that. Half an MP3 starts like an MP3,
-// which is all the program asks of one: it lists the file as converted (and with Delete Source
-// on trashes its source), and then the length check below finds a failure shown as success. Real
-// lame ends with status 1 when it cannot write its MP3 (a full disk), so only an encoder that
-// misreports its own end leaves such a file; the soak's stand-in makes one only when asked
-// (--truncated-mp3), and such a run then fails here.
-bool WritesAResult(std::string tag, Kind kind) {
+// does not add up to its header, and half an MP3 ends inside a frame or short of the length its
+// first frame gives: the program finds both.
+bool WritesAResult(std::string tag) {
     if (tag.rfind("hold-", 0) == 0) {
         tag = tag.substr(5);
     }
-    return tag == "ok" || tag == "copy" || (tag == "trunc" && kind == Kind::Encode);
+    return tag == "ok" || tag == "copy";
 }
 
 // ---- The soak ----
@@ -280,8 +273,8 @@ public:
     explicit Soak(const Options& options)
         : options_(options),
           world_(options.keep, options.smallDisk),
-          planner_(options.seed, PlanSettings{world_.root(), world_.smallDisk(), options.runsAtOnce,
-                                              options.truncatedMp3, options.handOverAtExit}) {}
+          planner_(options.seed,
+                   PlanSettings{world_.root(), world_.smallDisk(), options.runsAtOnce}) {}
 
     int run();
 
@@ -619,7 +612,6 @@ void Soak::held(StepState& s) {
         throw Failure("the run held is " + Shown(first.input) + ", not " + Shown(step.held));
     }
     world_.waitForConsole(first.input);
-    const long endedAtHold = world_.traceCount("batch ended");
     const auto heldCount = [&] {
         readLog(s);
         return ReadRuns(s.log).held.size();
@@ -644,16 +636,7 @@ void Soak::held(StepState& s) {
                 }
                 if (heldCount() > held) {
                     const Run nestedHeld = waitForHeld(s, held);
-                    // A fault of the program: with the consoles minimised, a console window that
-                    // an earlier nested batch used and hid is never shown again when a later
-                    // nested batch takes it (TConsoleWindow::Update sees it still "minimised"
-                    // and does not show it). Until it is mended, that console is looked for
-                    // only when asked.
-                    const bool reusedWhileMinimised =
-                        instance_.config.minimize && ended > endedAtHold;
-                    if (!reusedWhileMinimised || options_.minimisedConsoleReuse) {
-                        world_.waitForConsole(nestedHeld.input);
-                    }
+                    world_.waitForConsole(nestedHeld.input);
                 }
                 break;
             }
@@ -1000,7 +983,7 @@ void Soak::checkConverted(StepState& s, const DropRecord& drop, const std::strin
         ran = true;
         tags += " " + run.tag + (run.status ? "=" + std::to_string(*run.status) : "=killed");
         succeeded =
-            succeeded || (run.status == 0 && WritesAResult(run.tag, kind) && run.output == output);
+            succeeded || (run.status == 0 && WritesAResult(run.tag) && run.output == output);
     }
     if (!ran) {
         throw Failure(Shown(source) + " is listed as converted, but no encoder ran for it");
@@ -1173,19 +1156,13 @@ void Soak::checkMemory() {
     std::fprintf(
         why != nullptr ? stderr : stdout,
         "usage: soak [--seed N] [--steps N] [--minutes M] [--keep] [--quiet]\n"
-        "            [--runs-at-once LIST] [--truncated-mp3] [--hand-over-at-exit]\n"
-        "            [--minimised-console-reuse] [--no-small-disk] [--max-rss-mb N]\n"
+        "            [--runs-at-once LIST] [--no-small-disk] [--max-rss-mb N]\n"
         "  --seed N             the seed of the steps (default: drawn, printed first)\n"
         "  --steps N            at most N steps (default 100 without --minutes)\n"
         "  --minutes M          no new step after M minutes\n"
         "  --keep               keep the soak's folder\n"
         "  --quiet              a line every 100 steps instead of every step\n"
         "  --runs-at-once LIST  write RunsAtOnce, one of LIST (e.g. 1,2,4,0) at each start\n"
-        "  --truncated-mp3      let the stand-in encoder leave half an MP3 with status 0\n"
-        "  --hand-over-at-exit  let the program end while hand-overs wait their turn\n"
-        "  --minimised-console-reuse\n"
-        "                       look for a nested run's console also where a minimised\n"
-        "                       console window is taken again\n"
         "  --no-small-disk      no nearly full disk steps\n"
         "  --max-rss-mb N       the bound of the program's resident memory (default %d)\n",
         QUADDLE_SOAK_MAX_RSS_MB);
@@ -1220,15 +1197,6 @@ Options ParseOptions(int argc, char** argv) {
                 for (std::string n; std::getline(in, n, ',');) {
                     o.runsAtOnce.push_back(std::stoi(n));
                 }
-            } else if (arg == "--truncated-mp3") {
-                o.truncatedMp3 = true;
-                o.flags += " --truncated-mp3";
-            } else if (arg == "--hand-over-at-exit") {
-                o.handOverAtExit = true;
-                o.flags += " --hand-over-at-exit";
-            } else if (arg == "--minimised-console-reuse") {
-                o.minimisedConsoleReuse = true;
-                o.flags += " --minimised-console-reuse";
             } else if (arg == "--no-small-disk") {
                 o.smallDisk = false;
                 o.flags += " --no-small-disk";
