@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -673,6 +674,28 @@ void Soak::held(StepState& s) {
     }
 }
 
+// Moves a file as mv does: renamed where it can be, else copied beside the target, renamed onto
+// it and removed. Where the copy finds no room (the nearly full disk), the file stays where it was.
+bool MoveAsMvDoes(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+    if (errno != EXDEV) {
+        throw Failure("the soak could not move " + Shown(from) + " onto " + Shown(to) + ": " +
+                      std::strerror(errno));
+    }
+    const std::string copy = to + ".soak-move";
+    std::error_code error;
+    std::filesystem::copy_file(from, copy, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    if (error || std::rename(copy.c_str(), to.c_str()) != 0) {
+        ::unlink(copy.c_str());
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
 void Soak::race(StepState& s, const Action& a, const Run& held) {
     ++figures_.races;
     const std::string& output = held.output;
@@ -686,11 +709,9 @@ void Soak::race(StepState& s, const Action& a, const Run& held) {
             break;
         }
         case RaceKind::MoveOnto:
-            if (std::rename(a.precious.c_str(), output.c_str()) != 0) {
-                throw Failure("the soak could not move " + Shown(a.precious) + " onto " +
-                              Shown(output) + ": " + std::strerror(errno));
+            if (MoveAsMvDoes(a.precious, output)) {
+                s.moves[a.precious] = output;
             }
-            s.moves[a.precious] = output;
             break;
         case RaceKind::Remove:
             ::unlink(output.c_str());
