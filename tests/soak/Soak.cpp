@@ -926,25 +926,32 @@ void Soak::checkAccounting(StepState& s) {
         }
         DropRecord* match = nullptr;
         std::vector<std::string> paths;
-        for (DropRecord& drop : instance_.drops) {
-            if (drop.matched) {
-                continue;
-            }
-            std::vector<std::string> opened;
-            for (const DropEntry& e : drop.entries) {
-                opened.push_back(e.path);
-            }
-            std::optional<std::vector<std::string>> assigned = Assign(group, opened);
-            if (!assigned) {
-                assigned = Assign(group, drop.raw);
-            }
-            if (!assigned && !drop.exact) {
-                assigned = AssignLoosely(group, drop);
-            }
-            if (assigned) {
-                match = &drop;
-                paths = *assigned;
-                break;
+        // A drop that fits exactly comes first: a hand-over of a folder fits loosely the lines of
+        // a later drop of files inside it.
+        for (const bool loosely : {false, true}) {
+            for (DropRecord& drop : instance_.drops) {
+                if (match != nullptr || drop.matched) {
+                    continue;
+                }
+                std::optional<std::vector<std::string>> assigned;
+                if (loosely) {
+                    if (!drop.exact) {
+                        assigned = AssignLoosely(group, drop);
+                    }
+                } else {
+                    std::vector<std::string> opened;
+                    for (const DropEntry& e : drop.entries) {
+                        opened.push_back(e.path);
+                    }
+                    assigned = Assign(group, opened);
+                    if (!assigned) {
+                        assigned = Assign(group, drop.raw);
+                    }
+                }
+                if (assigned) {
+                    match = &drop;
+                    paths = *assigned;
+                }
             }
         }
         if (match == nullptr) {
