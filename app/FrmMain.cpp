@@ -299,19 +299,8 @@ void TfrmMain::fdFilesDrop() {
         files.push_back(path.toStdString());
     }
     m_handOverStarting = false;
-    ++m_dropDepth;
+    // The batch goes on from the event loop; each of its ends is told through BatchEnded.
     Guarded([&] { m_batch.fdFilesDrop(std::move(files)); });
-    --m_dropDepth;
-    if (m_dropDepth == 0) {
-        // No run goes on: the console windows are deleted now, not left to a deferred delete
-        // that the nested waits of a batch would hold back.
-        m_consoles.DeleteIdle();
-    }
-    Trace("console windows alive: " + std::to_string(TConsoleWindow::LiveCount()));
-    Trace("batch ended");
-    if (m_dropDepth == 0) {
-        StartNextHandOver();
-    }
 }
 
 void TfrmMain::HandOver(const QList<QByteArray>& files) {
@@ -319,7 +308,7 @@ void TfrmMain::HandOver(const QList<QByteArray>& files) {
         return;
     }
     m_handOvers.push_back(files);
-    if (m_dropDepth > 0 || m_handOverStarting) {
+    if (m_batch.Busy() || m_handOverStarting) {
         Trace("hand-over waits: " + std::to_string(files.size()) + " files");
         return;
     }
@@ -446,9 +435,44 @@ void TfrmMain::ReportNote(const std::string& path, const std::string& note) {
 void TfrmMain::BatchEnded(const BatchSummary& summary) {
     const std::string text = SummaryText(summary);
     Trace("summary " + std::to_string(summary.drop) + ": " + text);
+    const bool idle = !m_batch.Busy();
+    if (idle) {
+        // No run goes on: the console windows are deleted now.
+        m_consoles.DeleteIdle();
+    }
+    Trace("console windows alive: " + std::to_string(TConsoleWindow::LiveCount()));
+    Trace("batch ended");
     if (WorthANotification(summary)) {
         m_notifier.Notify(QStringLiteral("Quaddle"), ToDisplay(text));
     }
+    if (idle && !m_batch.Quitting()) {
+        StartNextHandOver();
+    }
+}
+
+void TfrmMain::ShowErrorReport(const std::string& text) {
+    dialogs::ShowErrorReport(ToDisplay(text));
+}
+
+bool TfrmMain::HoldForModalDialog(std::function<void()> resume) {
+    if (QApplication::activeModalWidget() == nullptr) {
+        return false;
+    }
+    // Looked at a few times a second: a dialog's end has no signal of its own that covers every
+    // kind of dialog.
+    m_resumeBatch = std::move(resume);
+    if (m_modalWatch == nullptr) {
+        m_modalWatch = new QTimer(this);
+        m_modalWatch->setInterval(20);
+        connect(m_modalWatch, &QTimer::timeout, this, [this] {
+            if (QApplication::activeModalWidget() == nullptr) {
+                m_modalWatch->stop();
+                std::exchange(m_resumeBatch, nullptr)();
+            }
+        });
+    }
+    m_modalWatch->start();
+    return true;
 }
 
 TFailuresWindow& TfrmMain::FailuresWindow() {

@@ -126,12 +126,16 @@ private:
     void ReportFileProblem(const std::string& path, const std::string& reason) override;
     void ReportNote(const std::string& path, const std::string& note) override;
     void BatchEnded(const BatchSummary& summary) override;
+    void ShowErrorReport(const std::string& text) override;
+    bool HoldForModalDialog(std::function<void()> resume) override;
 
     void StartNextHandOver();
 
     std::string m_settingsPath;
     TOptions m_options;
     ProcessServices m_services;
+    // Before the batch, which gives its runs' consoles back when it goes.
+    TRunConsoles m_consoles;
     TBatch m_batch{m_options, *this, m_services};
     QPointer<TfrmAboutBox> m_aboutBox;
     QPoint DragStart;
@@ -143,9 +147,10 @@ private:
     bool m_painted = false;
     std::unique_ptr<QFile> m_trace;
     std::unique_ptr<TFailuresWindow> m_failures;  // made at the first failure
-    TRunConsoles m_consoles;
     TDesktopNotifier m_notifier;
-    int m_dropDepth = 0;  // drop handlers running, nested ones included
+    // Calls the batch back once no modal dialog holds it any more.
+    QTimer* m_modalWatch = nullptr;
+    std::function<void()> m_resumeBatch;
     // Hand-overs waiting for the running batch to end, and whether one is on its way to the drop
     // handler already.
     std::deque<QList<QByteArray>> m_handOvers;

@@ -22,25 +22,6 @@ namespace {
 // The last lines of a failed run's output that its entry shows.
 constexpr int kTailLines = 12;
 
-// Restores the idle look when an error leaves a file half done, so the window never keeps
-// blinking after a batch has ended.
-class IdleLookOnError {
-public:
-    explicit IdleLookOnError(BatchWindow& window) : m_window(window) {}
-    ~IdleLookOnError() {
-        if (m_armed) {
-            m_window.ShowIdleLook();
-        }
-    }
-    IdleLookOnError(const IdleLookOnError&) = delete;
-    IdleLookOnError& operator=(const IdleLookOnError&) = delete;
-    void Disarm() { m_armed = false; }
-
-private:
-    BatchWindow& m_window;
-    bool m_armed = true;
-};
-
 bool SameFile(const std::string& a, const std::string& b) {
     if (a == b) {
         return true;
@@ -67,27 +48,6 @@ std::string RunFailure(const RunOutcome& outcome) {
     return {};
 }
 
-// Marks a run's source and output as in use for as long as the run goes on.
-class InUseDuringRun {
-public:
-    InUseDuringRun(std::vector<std::string>& inUse, const std::string& source,
-                   const std::string& output)
-        : m_inUse(inUse), m_count(2) {
-        m_inUse.push_back(source);
-        m_inUse.push_back(output);
-    }
-    ~InUseDuringRun() {
-        // Nested runs end before this one, so its entries are the last ones.
-        m_inUse.resize(m_inUse.size() - m_count);
-    }
-    InUseDuringRun(const InUseDuringRun&) = delete;
-    InUseDuringRun& operator=(const InUseDuringRun&) = delete;
-
-private:
-    std::vector<std::string>& m_inUse;
-    std::size_t m_count;
-};
-
 // A file descriptor that is closed when it goes out of scope.
 class OpenFile {
 public:
@@ -111,21 +71,57 @@ std::string ConsoleTitle(const std::string& source, int number, int count) {
            std::to_string(count) + " - Quaddle";
 }
 
+// Whether the file at `path` (not following a link) is the one with that device and inode.
+bool IsFile(const std::string& path, dev_t device, ino_t inode) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode;
+}
+
+// Why this run's own output file, still at its path, is no result, or empty. The checks read the
+// file through a descriptor, so that nothing put at the path meanwhile is mistaken for it.
+std::string OwnOutputProblem(const std::string& output, dev_t device, ino_t inode, BatchKind kind,
+                             const std::string& source) {
+    const OpenFile result(::open(output.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (result.Get() < 0 || ::fstat(result.Get(), &info) != 0) {
+        return std::string("the output cannot be read: ") + std::strerror(errno);
+    }
+    if (info.st_dev != device || info.st_ino != inode) {
+        return "the output file was replaced during the run";
+    }
+    if (info.st_size == 0) {
+        return "the encoder wrote no output file";
+    }
+    return OutputProblem(result.Get(), kind, source);
+}
+
 }  // namespace
 
 TBatch::TBatch(TOptions& options, BatchWindow& window, EncoderServices& services)
     : m_options(options), m_window(window), m_services(services) {}
+
+TBatch::~TBatch() = default;
 
 void TBatch::fdFilesDrop(std::vector<std::string> files) {
     // The drop list is replaced by every drop, before anything is asked.
     m_files = std::move(files);
     const std::vector<std::string> dropped = m_files;
     const unsigned dropSerial = ++m_dropSerial;
+    // A drop during a batch ends it once its running files have ended, whether or not the drop
+    // starts a batch of its own: it never goes on through another drop's files.
+    for (DropBatch& earlier : m_batches) {
+        Close(earlier, batch_text::kReplaced);
+    }
 
     if (m_options.DeleteSource && !m_quitting) {
-        switch (m_window.AskQuestion(batch_text::kDeleteQuestion, batch_text::kDeleteCaption)) {
+        ++m_asking;
+        const Answer answer =
+            m_window.AskQuestion(batch_text::kDeleteQuestion, batch_text::kDeleteCaption);
+        --m_asking;
+        switch (answer) {
             case Answer::Cancel:
-                AccountDropped(dropSerial, dropped, batch_text::kQuestionCancelled);
+                EndUnconverted(dropSerial, dropped, batch_text::kQuestionCancelled, true);
+                Pump();
                 return;
             case Answer::Yes:
                 m_options.DeleteSource = false;
@@ -137,21 +133,23 @@ void TBatch::fdFilesDrop(std::vector<std::string> files) {
     }
 
     if (m_dropSerial != dropSerial) {
-        // Another drop came while the question was open; it has run its own batch.
-        AccountDropped(dropSerial, dropped, batch_text::kDropDuringQuestion);
+        // Another drop came while the question was open; it has its own batch.
+        EndUnconverted(dropSerial, dropped, batch_text::kDropDuringQuestion, false);
         return;
     }
     if (m_quitting) {
-        AccountDropped(dropSerial, dropped, batch_text::kClosed);
+        EndUnconverted(dropSerial, dropped, batch_text::kClosed, true);
         return;
     }
     CancelRequested = false;
     FileIndex = 0;
 
     if (dropped.empty()) {
+        EndUnconverted(dropSerial, dropped, {}, false);
+        Pump();
         return;
     }
-    DropBatch batch;
+    DropBatch& batch = m_batches.emplace_back();
     batch.drop = dropSerial;
     batch.summary.drop = dropSerial;
     batch.entries = ExpandFolders(dropped);
@@ -163,137 +161,206 @@ void TBatch::fdFilesDrop(std::vector<std::string> files) {
             first = first != nullptr ? first : &entry;
         }
     }
-    const BatchKind kind = first != nullptr ? BatchKindOf(first->path) : BatchKind::None;
-    switch (kind) {
-        case BatchKind::Encode:
-            Encode(batch);
-            break;
-        case BatchKind::Decode:
-            Decode(batch);
-            break;
-        case BatchKind::None:
-            // The first file decides the batch's kind; a first file of neither kind converts
-            // nothing, and the user learns why.
-            AccountRest(batch, first == nullptr
-                                   ? std::string()
-                                   : "the drop's first file, " + ExtractFileName(first->path) +
-                                         ", is neither a WAV nor an MP3 file, so nothing in the "
-                                         "drop was converted");
-            EndBatch(batch);
-            break;
+    batch.kind = first != nullptr ? BatchKindOf(first->path) : BatchKind::None;
+    if (batch.kind == BatchKind::None) {
+        // The first file decides the batch's kind; a first file of neither kind converts
+        // nothing, and the user learns why.
+        Close(batch, first == nullptr
+                         ? std::string()
+                         : "the drop's first file, " + ExtractFileName(first->path) +
+                               ", is neither a WAV nor an MP3 file, so nothing in the drop was "
+                               "converted");
+    } else if (!m_services.EncoderExists(m_options.Encoder)) {
+        // The encoder is looked for once per batch, before its first file.
+        m_window.ShowInformation(batch_text::kEncoderMissing,
+                                 batch.kind == BatchKind::Encode
+                                     ? batch_text::kEncoderMissingCaption
+                                     : batch_text::kDecoderMissingCaption);
+        Close(batch, batch_text::kEncoderNotFound);
+    }
+    Pump();
+}
+
+void TBatch::Quit() {
+    m_quitting = true;
+    // The running encoders finish their files on their own, unchecked.
+    std::list<Job> left = std::move(m_jobs);
+    m_jobs.clear();
+    for (Job& job : left) {
+        --job.batch->running;
+        job.console->Finish();
+        Account(*job.batch, job.source, FileEnd::How::NotConverted,
+                batch_text::kClosedWhileRunning);
+    }
+    for (DropBatch& batch : m_batches) {
+        Close(batch, batch_text::kClosed);
+    }
+    // Ended now, whatever dialog is open: the program is going.
+    while (EndDoneBatches()) {
     }
 }
 
-void TBatch::Encode(DropBatch& batch) {
-    Run(BatchKind::Encode, batch);
-}
-
-void TBatch::Decode(DropBatch& batch) {
-    Run(BatchKind::Decode, batch);
-}
-
-void TBatch::Run(BatchKind kind, DropBatch& batch) {
-    if (!m_services.EncoderExists(m_options.Encoder)) {
-        m_window.ShowInformation(batch_text::kEncoderMissing,
-                                 kind == BatchKind::Encode ? batch_text::kEncoderMissingCaption
-                                                           : batch_text::kDecoderMissingCaption);
-        AccountRest(batch, batch_text::kEncoderNotFound);
-        EndBatch(batch);
+void TBatch::Pump() {
+    if (m_pumping) {
+        m_pumpAgain = true;
         return;
     }
-    try {
-        while (batch.next < batch.entries.size()) {
-            if (!ConvertOne(kind, batch)) {
-                break;
-            }
+    m_pumping = true;
+    for (;;) {
+        m_pumpAgain = false;
+        // A modal dialog holds the batch, as it did while the batch waited for its encoder.
+        m_held = m_window.HoldForModalDialog([this] { Pump(); });
+        if (m_held) {
+            break;
         }
-    } catch (const std::exception& error) {
-        AccountRest(batch, batch_text::kErrorEnded + std::string(error.what()));
-        EndBatch(batch);
-        throw;
+        if (FinishEndedJob() || StartFiles() || EndDoneBatches()) {
+            continue;
+        }
+        if (!m_pumpAgain) {
+            break;
+        }
     }
-    AccountRest(batch, batch.endReason);
-    EndBatch(batch);
+    m_pumping = false;
 }
 
-bool TBatch::ConvertOne(BatchKind kind, DropBatch& batch) {
+bool TBatch::FinishEndedJob() {
+    for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
+        if (it->outcome) {
+            // Taken out first: what finishing it shows may let other runs end meanwhile.
+            Job job = std::move(*it);
+            m_jobs.erase(it);
+            Finish(job);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TBatch::StartFiles() {
+    for (DropBatch& batch : m_batches) {
+        if (batch.closing || batch.next >= batch.entries.size()) {
+            continue;
+        }
+        if (CancelRequested) {
+            Close(batch, batch_text::kCancelled);
+            return true;
+        }
+        if (batch.running >= Slots()) {
+            continue;
+        }
+        try {
+            if (StartNext(batch) != Step::Wait) {
+                return true;
+            }
+        } catch (const std::exception& error) {
+            // An error ends the batch: its files not converted are listed, then the error is
+            // reported as the application reports any.
+            if (m_jobs.empty()) {
+                m_window.ShowIdleLook();
+            }
+            Close(batch, batch_text::kErrorEnded + std::string(error.what()));
+            batch.summary.error = error.what();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TBatch::EndDoneBatches() {
+    for (auto it = m_batches.begin(); it != m_batches.end(); ++it) {
+        DropBatch& batch = *it;
+        if (batch.running > 0 || (!batch.closing && batch.next < batch.entries.size())) {
+            continue;
+        }
+        AccountRest(batch, batch.endReason);
+        BatchSummary summary = batch.summary;
+        summary.took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - batch.start);
+        summary.userEnded = m_quitting;
+        m_batches.erase(it);
+        m_window.BatchEnded(summary);
+        if (!summary.error.empty()) {
+            m_window.ShowErrorReport(summary.error);
+        }
+        return true;
+    }
+    return false;
+}
+
+TBatch::Step TBatch::StartNext(DropBatch& batch) {
     const DropEntry& entry = batch.entries[batch.next];
     if (!entry.folderSkipped.empty()) {
         Account(batch, entry.path, FileEnd::How::Skipped, entry.folderSkipped);
         ++batch.next;
-        return true;
-    }
-    if (m_quitting) {
-        batch.endReason = batch_text::kClosed;
-        return false;
+        return Step::Done;
     }
     const std::string source = entry.path;
-    IdleLookOnError idleOnError(m_window);
-    m_window.ShowBusyLook(source, ++batch.started, batch.files);
-
     const std::string outputDir = m_options.OutputDir;
+    const std::string output = OutputPathFor(source, batch.kind, outputDir);
+    // Files start in drop order; one whose source or output a run of this batch still holds
+    // (the same name twice) waits for that run.
+    const DropBatch* holder = nullptr;
+    if ((InUse(source, &holder) && holder == &batch) ||
+        (InUse(output, &holder) && holder == &batch)) {
+        return Step::Wait;
+    }
+
+    m_window.ShowBusyLook(source, batch.started + 1, batch.files);
     if (!outputDir.empty() && !IsDirectory(outputDir)) {
         CreateDirectoryPath(outputDir);
     }
-    const std::string output = OutputPathFor(source, kind, outputDir);
+    ++batch.next;
+    const int number = ++batch.started;
 
     std::string note;
     OwnOutput own;
-    const std::string skipReason = ReasonToSkip(kind, batch, source, output, own, note);
-    RunEnd end = RunEnd::Skipped;
-    if (skipReason.empty()) {
-        end = RunEncoder(kind, batch, source, output, own, note);
-    } else {
+    const std::string skipReason = ReasonToSkip(batch, source, output, own, note);
+    if (!skipReason.empty()) {
         Account(batch, source, FileEnd::How::Skipped, skipReason);
+        ++FileIndex;
+        if (m_jobs.empty()) {
+            m_window.ShowIdleLook();
+        }
+        return Step::Done;
     }
 
-    ++FileIndex;
-    ++batch.next;
-    idleOnError.Disarm();
-    m_window.ShowIdleLook();
-    switch (end) {
-        case RunEnd::Quitting:
-            batch.endReason = batch_text::kClosed;
-            return false;
-        case RunEnd::NotStarted:
-            batch.endReason = batch_text::kEncoderNotStarted;
-            return false;
-        default:
-            break;
+    const EncoderCommand command =
+        batch.kind == BatchKind::Encode
+            ? EncodeCommand(m_options.Encoder, m_options.Switches, source, output)
+            : DecodeCommand(m_options.Encoder, source, output);
+    Job& job = m_jobs.emplace_back();
+    job.batch = &batch;
+    job.source = source;
+    job.output = output;
+    job.own = own;
+    job.console = m_window.OpenEncoderConsole(source, ConsoleTitle(source, number, batch.files),
+                                              m_options.Minimize);
+    // The command stays the console's first line, as a terminal would show it.
+    job.console->Append(command.program + command.display + "\n");
+    if (!note.empty()) {
+        job.console->Append(note);
     }
-    if (CancelRequested) {
-        batch.endReason = batch_text::kCancelled;
-        return false;
-    }
-    // A source goes to the trash only after its own conversion succeeded.
-    if (m_options.DeleteSource && end == RunEnd::Converted) {
-        std::string error;
-        if (!m_services.RecycleFile(source, error)) {
-            m_window.ReportFileProblem(
-                source, "Converted, but the source could not be moved to the trash: " + error +
-                            (PathOccupied(source) ? ". It stays where it is." : "."));
-        }
-    }
-    if (m_dropSerial != batch.drop) {
-        batch.endReason = batch_text::kReplaced;
-        return false;
-    }
-    return true;
+    ++batch.running;
+    job.run = m_services.StartEncoder(command, *job.console, [this, &job](const RunOutcome& end) {
+        job.outcome = end;
+        Pump();
+    });
+    return Step::Started;
 }
 
-std::string TBatch::ReasonToSkip(BatchKind kind, DropBatch& batch, const std::string& source,
+std::string TBatch::ReasonToSkip(DropBatch& batch, const std::string& source,
                                  const std::string& output, OwnOutput& own, std::string& note) {
     // The encoder would overwrite the very file it reads: a file of the other kind than the
     // batch makes.
     if (SameFile(source, output)) {
-        return kind == BatchKind::Encode ? batch_text::kMp3InEncodeDrop
-                                         : batch_text::kWavInDecodeDrop;
+        return batch.kind == BatchKind::Encode ? batch_text::kMp3InEncodeDrop
+                                               : batch_text::kWavInDecodeDrop;
     }
     if (InUse(source) || InUse(output)) {
         return "it or its output " + output + " is in use by a run that is still going";
     }
     std::string problem = InputProblem(
-        source, kind, kind == BatchKind::Encode && AsksForRawInput(m_options.Switches));
+        source, batch.kind, batch.kind == BatchKind::Encode && AsksForRawInput(m_options.Switches));
     if (!problem.empty()) {
         return problem;
     }
@@ -322,74 +389,25 @@ std::string TBatch::ReasonToSkip(BatchKind kind, DropBatch& batch, const std::st
     return {};
 }
 
-namespace {
-
-// Whether the file at `path` (not following a link) is the one with that device and inode.
-bool IsFile(const std::string& path, dev_t device, ino_t inode) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode;
-}
-
-// Why this run's own output file, still at its path, is no result, or empty. The checks read the
-// file through a descriptor, so that nothing put at the path meanwhile is mistaken for it.
-std::string OwnOutputProblem(const std::string& output, dev_t device, ino_t inode, BatchKind kind,
-                             const std::string& source) {
-    const OpenFile result(::open(output.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (result.Get() < 0 || ::fstat(result.Get(), &info) != 0) {
-        return std::string("the output cannot be read: ") + std::strerror(errno);
-    }
-    if (info.st_dev != device || info.st_ino != inode) {
-        return "the output file was replaced during the run";
-    }
-    if (info.st_size == 0) {
-        return "the encoder wrote no output file";
-    }
-    return OutputProblem(result.Get(), kind, source);
-}
-
-}  // namespace
-
-TBatch::RunEnd TBatch::RunEncoder(BatchKind kind, DropBatch& batch, const std::string& source,
-                                  const std::string& output, const OwnOutput& own,
-                                  const std::string& note) {
-    const EncoderCommand command =
-        kind == BatchKind::Encode
-            ? EncodeCommand(m_options.Encoder, m_options.Switches, source, output)
-            : DecodeCommand(m_options.Encoder, source, output);
-    const std::unique_ptr<RunConsole> console = m_window.OpenEncoderConsole(
-        source, ConsoleTitle(source, batch.started, batch.files), m_options.Minimize);
-    // The command stays the console's first line, as a terminal would show it.
-    console->Append(command.program + command.display + "\n");
-    if (!note.empty()) {
-        console->Append(note);
-    }
-    const char* failedText =
-        kind == BatchKind::Encode ? batch_text::kEncodingFailed : batch_text::kDecodingFailed;
-
-    RunOutcome outcome;
-    {
-        const InUseDuringRun inUse(m_inUse, source, output);
-        try {
-            outcome = m_services.ExecAppWait(command, *console);
-        } catch (const std::exception&) {
-            m_window.ShowMessage(failedText);
-            throw;
-        }
-    }
+void TBatch::Finish(Job& job) {
+    DropBatch& batch = *job.batch;
+    const RunOutcome outcome = *job.outcome;
+    --batch.running;
     if (outcome.state == RunOutcome::State::LeftRunning) {
-        // The application is quitting: the encoder runs on, its console goes with us, and no
-        // further file may start, whatever asked for the quit.
-        console->Finish();
-        Account(batch, source, FileEnd::How::NotConverted, batch_text::kClosedWhileRunning);
-        return RunEnd::Quitting;
+        // The application is quitting: the encoder runs on, unchecked, and no file starts any
+        // more.
+        job.console->Finish();
+        Account(batch, job.source, FileEnd::How::NotConverted, batch_text::kClosedWhileRunning);
+        Quit();
+        return;
     }
 
     // Success is what the output shows, not only what the encoder says: lame reports success
     // after a short write to a full disk, or when its switches made it write nothing. Only the
     // file this batch made is looked at; anything else at the path is another program's.
+    const std::string& output = job.output;
     std::string failure = RunFailure(outcome);
-    const bool ours = IsFile(output, own.device, own.inode);
+    const bool ours = IsFile(output, job.own.device, job.own.inode);
     const bool occupied = PathOccupied(output);
     if (failure.empty()) {
         if (!occupied) {
@@ -397,7 +415,8 @@ TBatch::RunEnd TBatch::RunEncoder(BatchKind kind, DropBatch& batch, const std::s
         } else if (!ours) {
             failure = "the output file was replaced during the run";
         } else {
-            failure = OwnOutputProblem(output, own.device, own.inode, kind, source);
+            failure =
+                OwnOutputProblem(output, job.own.device, job.own.inode, batch.kind, job.source);
         }
     }
     if (!failure.empty()) {
@@ -413,24 +432,56 @@ TBatch::RunEnd TBatch::RunEncoder(BatchKind kind, DropBatch& batch, const std::s
         }
     }
     const std::vector<std::string> tail =
-        failure.empty() ? std::vector<std::string>() : console->LastLines(kTailLines);
-    console->Finish();
-    Account(batch, source, failure.empty() ? FileEnd::How::Converted : FileEnd::How::NotConverted,
-            failure, tail);
+        failure.empty() ? std::vector<std::string>() : job.console->LastLines(kTailLines);
+    job.console->Finish();
+    Account(batch, job.source,
+            failure.empty() ? FileEnd::How::Converted : FileEnd::How::NotConverted, failure, tail);
     if (!outcome.Started()) {
-        m_window.ShowMessage(failedText);
-        return RunEnd::NotStarted;
+        m_window.ShowMessage(batch.kind == BatchKind::Encode ? batch_text::kEncodingFailed
+                                                             : batch_text::kDecodingFailed);
+        Close(batch, batch_text::kEncoderNotStarted);
     }
-    return failure.empty() ? RunEnd::Converted : RunEnd::Failed;
+
+    ++FileIndex;
+    if (m_jobs.empty()) {
+        m_window.ShowIdleLook();
+    }
+    if (CancelRequested) {
+        Close(batch, batch_text::kCancelled);
+        return;
+    }
+    // A source goes to the trash only after its own conversion succeeded.
+    if (failure.empty() && m_options.DeleteSource) {
+        std::string error;
+        if (!m_services.RecycleFile(job.source, error)) {
+            m_window.ReportFileProblem(
+                job.source, "Converted, but the source could not be moved to the trash: " + error +
+                                (PathOccupied(job.source) ? ". It stays where it is." : "."));
+        }
+    }
 }
 
-bool TBatch::InUse(const std::string& path) const {
-    for (const std::string& busy : m_inUse) {
-        if (SameFile(busy, path)) {
+bool TBatch::InUse(const std::string& path, const DropBatch** batch) const {
+    for (const Job& job : m_jobs) {
+        if (SameFile(job.source, path) || SameFile(job.output, path)) {
+            if (batch != nullptr) {
+                *batch = job.batch;
+            }
             return true;
         }
     }
     return false;
+}
+
+int TBatch::Slots() const {
+    return 1;
+}
+
+void TBatch::Close(DropBatch& batch, const std::string& reason) {
+    if (!batch.closing) {
+        batch.closing = true;
+        batch.endReason = reason;
+    }
 }
 
 void TBatch::Account(DropBatch& batch, const std::string& path, FileEnd::How how,
@@ -454,21 +505,19 @@ void TBatch::AccountRest(DropBatch& batch, const std::string& reason) {
     }
 }
 
-void TBatch::AccountDropped(unsigned drop, const std::vector<std::string>& paths,
-                            const std::string& reason) {
-    if (paths.empty()) {
-        return;
+void TBatch::EndUnconverted(unsigned drop, const std::vector<std::string>& paths,
+                            const std::string& reason, bool userEnded) {
+    BatchSummary summary;
+    summary.drop = drop;
+    summary.userEnded = userEnded;
+    if (!paths.empty()) {
+        m_window.DropStarted(drop, paths.size());
     }
-    m_window.DropStarted(drop, paths.size());
     for (const std::string& path : paths) {
         m_window.FileEnded({drop, path, FileEnd::How::NotConverted, reason, {}});
+        ++summary.notConverted;
     }
-}
-
-void TBatch::EndBatch(DropBatch& batch) {
-    batch.summary.took = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - batch.start);
-    m_window.BatchEnded(batch.summary);
+    m_window.BatchEnded(summary);
 }
 
 }  // namespace quaddle

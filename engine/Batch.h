@@ -1,6 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,66 +18,100 @@
 
 namespace quaddle {
 
-// Turns each drop into encoder runs, one file after the other in drop order. A drop during a run
-// is handled at once, nested in the wait for the encoder, and replaces the drop list. Every
-// dropped file is accounted for: converted, skipped with its reason, or not converted with why.
+// Turns each drop into encoder runs. A drop's files wait in a queue and start in drop order as
+// the drop's runs end and free their slots (one at a time unless the options ask for more); the
+// end of a run is noticed from the event loop, nothing waits for one. A drop during a batch
+// starts its own batch at once, with slots of its own, and the interrupted one ends once its
+// running files have ended. Every dropped file is accounted for: converted, skipped with its
+// reason, or not converted with why.
 class TBatch {
 public:
     TBatch(TOptions& options, BatchWindow& window, EncoderServices& services);
+    // Runs still going are left running.
+    ~TBatch();
+    TBatch(const TBatch&) = delete;
+    TBatch& operator=(const TBatch&) = delete;
 
-    // The drop handler: the drop list is replaced, then the batch of the first path's kind runs.
-    // Returns when that batch has ended. Errors that end a batch propagate as quaddle::Error.
+    // The drop handler: the drop list is replaced, the delete-sources question asked when the
+    // option is on, then the batch of the first path's kind starts. Returns once the first runs
+    // have started; the batch goes on from the event loop.
     void fdFilesDrop(std::vector<std::string> files);
 
-    // The program is ending: no file starts any more, whatever a drop asks.
-    void Quit() { m_quitting = true; }
+    // The program is ending: no file starts any more, whatever a drop asks, and the running
+    // encoders are left to finish their files on their own.
+    void Quit();
+    bool Quitting() const { return m_quitting; }
+    // Whether a batch is going on or a drop's question is open.
+    bool Busy() const { return !m_batches.empty() || m_asking > 0; }
 
     const std::vector<std::string>& Files() const { return m_files; }
 
-    // Shared by every batch, nested ones included.
+    // Shared by every batch: the files finished since the last drop, and the wish that the
+    // batches start no further file.
     int FileIndex = 0;
     bool CancelRequested = false;
 
 private:
-    // The device and inode of the output file that a run's batch made for it: only that file is
+    // The device and inode of the output file that the batch made for a run: only that file is
     // ever verified, kept or removed.
     struct OwnOutput {
         dev_t device = 0;
         ino_t inode = 0;
     };
+    struct DropBatch;
+    // One file's run, from its start to the end of its encoder.
+    struct Job {
+        DropBatch* batch = nullptr;
+        std::string source;
+        std::string output;
+        OwnOutput own;
+        std::unique_ptr<RunConsole> console;
+        std::unique_ptr<EncoderRun> run;
+        std::optional<RunOutcome> outcome;  // once the encoder has ended
+    };
     // One drop's files and how far the batch has come with them.
     struct DropBatch {
         unsigned drop = 0;
+        BatchKind kind = BatchKind::None;
         std::vector<DropEntry> entries;
-        std::size_t next = 0;  // the entry in hand
+        std::size_t next = 0;  // the next entry to take in hand
         int files = 0;         // entries that are files
         int started = 0;       // files taken in hand so far
+        int running = 0;       // of them, runs still going
+        bool closing = false;  // no file starts any more; `endReason` says why
         std::string endReason;
         BatchSummary summary;
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     };
-    enum class RunEnd { Converted, Failed, Skipped, NotStarted, Quitting };
+    enum class Step { Started, Done, Wait };
 
-    void Encode(DropBatch& batch);
-    void Decode(DropBatch& batch);
-    void Run(BatchKind kind, DropBatch& batch);
-    // Takes the next entry in hand; false when the batch ends after it (`endReason` says why).
-    bool ConvertOne(BatchKind kind, DropBatch& batch);
+    // Takes every step that can be taken now: finishes the runs that have ended, starts files
+    // as slots free up, ends the batches that are done. Never waits; called again when a run
+    // ends, and re-entered calls only ask it to go round once more.
+    void Pump();
+    bool FinishEndedJob();
+    bool StartFiles();
+    bool EndDoneBatches();
+    // Takes the batch's next entry in hand: runs it, skips it, or waits while its output is
+    // claimed by one of the batch's own runs.
+    Step StartNext(DropBatch& batch);
+    void Finish(Job& job);
     // Why the file must not be run, or empty. Clears the output path on the way (whatever lies
     // there goes to the trash first) and makes the run's own output file.
-    std::string ReasonToSkip(BatchKind kind, DropBatch& batch, const std::string& source,
-                             const std::string& output, OwnOutput& own, std::string& note);
-    RunEnd RunEncoder(BatchKind kind, DropBatch& batch, const std::string& source,
-                      const std::string& output, const OwnOutput& own, const std::string& note);
-    bool InUse(const std::string& path) const;
+    std::string ReasonToSkip(DropBatch& batch, const std::string& source, const std::string& output,
+                             OwnOutput& own, std::string& note);
+    // Whether a run still going reads or writes `path`; `batch` is set to its batch.
+    bool InUse(const std::string& path, const DropBatch** batch = nullptr) const;
+    int Slots() const;
+    void Close(DropBatch& batch, const std::string& reason);
 
     void Account(DropBatch& batch, const std::string& path, FileEnd::How how,
                  const std::string& reason, std::vector<std::string> outputTail = {});
     // The entries not taken in hand, listed as not converted with `reason`.
     void AccountRest(DropBatch& batch, const std::string& reason);
-    void AccountDropped(unsigned drop, const std::vector<std::string>& paths,
-                        const std::string& reason);
-    void EndBatch(DropBatch& batch);
+    // A drop that converts nothing: each of its paths listed with `reason`, and its end told.
+    void EndUnconverted(unsigned drop, const std::vector<std::string>& paths,
+                        const std::string& reason, bool userEnded);
 
     TOptions& m_options;
     BatchWindow& m_window;
@@ -82,9 +119,12 @@ private:
     std::vector<std::string> m_files;
     unsigned m_dropSerial = 0;
     bool m_quitting = false;
-    // The sources and outputs of the runs still going: an outer batch's run waits while a
-    // nested drop's batch runs.
-    std::vector<std::string> m_inUse;
+    int m_asking = 0;                // drop questions open
+    std::list<DropBatch> m_batches;  // oldest first
+    std::list<Job> m_jobs;           // runs going on, in the order they started
+    bool m_pumping = false;
+    bool m_pumpAgain = false;
+    bool m_held = false;  // waiting for a modal dialog to close
 };
 
 }  // namespace quaddle

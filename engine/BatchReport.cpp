@@ -23,8 +23,8 @@ std::string SummaryText(const BatchSummary& summary) {
 }
 
 bool WorthANotification(const BatchSummary& summary) {
-    return summary.took >= kLongBatch || summary.notConverted > 0 ||
-           summary.earlierFilesTrashed > 0;
+    return !summary.userEnded && (summary.took >= kLongBatch || summary.notConverted > 0 ||
+                                  summary.earlierFilesTrashed > 0);
 }
 
 }  // namespace quaddle

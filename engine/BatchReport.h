@@ -24,6 +24,8 @@ struct BatchSummary {
     int notConverted = 0;  // skipped ones included
     int earlierFilesTrashed = 0;
     std::chrono::milliseconds took{0};
+    bool userEnded = false;  // the user declined the drop or ended the program
+    std::string error;       // the message of an error that ended the batch
 };
 
 // "19 converted, 1 not converted, 2 earlier files moved to the trash": parts that are zero are
@@ -31,7 +33,8 @@ struct BatchSummary {
 std::string SummaryText(const BatchSummary& summary);
 
 // Whether a batch is worth a word to a user who may have gone elsewhere meanwhile: it took a
-// while, or it left a file unconverted, or it moved an earlier file to the trash.
+// while, or it left a file unconverted, or it moved an earlier file to the trash; not when the
+// user ended it.
 bool WorthANotification(const BatchSummary& summary);
 
 }  // namespace quaddle

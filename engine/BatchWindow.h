@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,8 +52,14 @@ public:
     virtual void ReportFileProblem(const std::string& path, const std::string& reason) = 0;
     // A note that is no failure: an earlier file at an output path went to the trash.
     virtual void ReportNote(const std::string& path, const std::string& note) = 0;
-    // A batch has ended, however it ended.
+    // A drop's batch has ended, however it ended: once per drop.
     virtual void BatchEnded(const BatchSummary& summary) = 0;
+    // An error ended a batch; the application's error report shows its message.
+    virtual void ShowErrorReport(const std::string& text) = 0;
+    // Whether a modal dialog is open. The batch then takes no further step until it has
+    // closed, as if its runs were waited for inside the dialog; `resume` is called once the last
+    // one has closed.
+    virtual bool HoldForModalDialog(std::function<void()> resume) = 0;
 };
 
 }  // namespace quaddle

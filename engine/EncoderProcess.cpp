@@ -250,94 +250,169 @@ bool Reap(idtype_t type, id_t id, RunOutcome& outcome) {
 
 }  // namespace
 
-RunOutcome ExecAppWait(const EncoderCommand& command, OutputSink& sink) {
-    RunOutcome outcome;
-    if (QCoreApplication::instance() == nullptr) {
-        outcome.error = "no application to wait in";
-        return outcome;
+// The pipe, the process and the notifiers of one run. The end is handed on through a queued call
+// to `m_context`, so that whoever is told may destroy the run then; a run destroyed first drops
+// the call with its context.
+class TEncoderRun::Impl {
+public:
+    Impl(const EncoderCommand& command, OutputSink& sink, Ended ended)
+        : m_output(sink), m_ended(std::move(ended)) {
+        if (QCoreApplication::instance() == nullptr) {
+            Report(NotStarted("no application to run in"));
+            return;
+        }
+        int pipeFds[2] = {-1, -1};
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+            Report(NotStarted(std::strerror(errno)));
+            return;
+        }
+        m_readEnd.Reset(AboveStandardStreams(pipeFds[0]));
+        Fd writeEnd(AboveStandardStreams(pipeFds[1]));
+        if (!m_readEnd.Valid() || !writeEnd.Valid()) {
+            Report(NotStarted(std::strerror(errno)));
+            return;
+        }
+        const int spawnError = Spawn(command, writeEnd.Get(), m_pid);
+        // Only the encoder writes, so the pipe ends when the encoder (and anything it started)
+        // is done.
+        writeEnd.Reset();
+        if (spawnError != 0) {
+            Report(NotStarted(std::strerror(spawnError)));
+            return;
+        }
+        m_started = true;
+        ::fcntl(m_readEnd.Get(), F_SETFL, ::fcntl(m_readEnd.Get(), F_GETFL) | O_NONBLOCK);
+        // glibc's <sys/pidfd.h> has no extern "C" for C++, so the system call is made directly.
+        m_pidFd.Reset(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0)));
+        WatchOutput();
+        WatchEnd();
     }
 
-    int pipeFds[2] = {-1, -1};
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        outcome.error = std::strerror(errno);
+    bool Started() const { return m_started; }
+    const RunOutcome& StartFailure() const { return m_startFailure; }
+
+private:
+    static RunOutcome NotStarted(std::string why) {
+        RunOutcome outcome;
+        outcome.error = std::move(why);
         return outcome;
     }
-    Fd readEnd(AboveStandardStreams(pipeFds[0]));
-    Fd writeEnd(AboveStandardStreams(pipeFds[1]));
-    if (!readEnd.Valid() || !writeEnd.Valid()) {
-        outcome.error = std::strerror(errno);
-        return outcome;
-    }
-
-    pid_t pid = 0;
-    const int spawnError = Spawn(command, writeEnd.Get(), pid);
-    // Only the encoder writes, so the pipe ends when the encoder (and anything it started) is done.
-    writeEnd.Reset();
-    if (spawnError != 0) {
-        outcome.error = std::strerror(spawnError);
-        return outcome;
-    }
-    ::fcntl(readEnd.Get(), F_SETFL, ::fcntl(readEnd.Get(), F_GETFL) | O_NONBLOCK);
-
-    // glibc's <sys/pidfd.h> has no extern "C" for C++, so the system call is made directly.
-    Fd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-
-    Utf8Forwarder output(sink);
-    bool ended = false;
-    QEventLoop loop;
 
     // The output is read in gulps: after each, the pipe is left alone for a few milliseconds, so
     // that an encoder writing many small progress updates fills a roomy pipe instead of waking
-    // this process for every one. The pipe holds far more than the encoder writes meanwhile, so it
-    // never waits on us; the encoder's end is noticed through its pidfd, never held back by this.
-    ::fcntl(readEnd.Get(), F_SETPIPE_SZ, kPipeBytes);
-    QSocketNotifier outputNotifier(readEnd.Get(), QSocketNotifier::Read);
-    QTimer readPause;
-    readPause.setSingleShot(true);
-    readPause.setInterval(kReadPauseMs);
-    bool outputEnded = false;
-    QObject::connect(&readPause, &QTimer::timeout, &loop,
-                     [&] { outputNotifier.setEnabled(!outputEnded); });
-    QObject::connect(&outputNotifier, &QSocketNotifier::activated, &loop, [&] {
-        // A bounded number of reads per gulp keeps the rest of the window answering.
-        for (int reads = 0; reads < 16; ++reads) {
-            const ReadResult result = ReadOnce(readEnd.Get(), output);
-            outputEnded = result == ReadResult::End;
-            if (result != ReadResult::Data) {
-                break;
+    // this process for every one. The pipe holds far more than the encoder writes meanwhile, so
+    // it never waits on us; the encoder's end is noticed through its pidfd, never held back by
+    // this.
+    void WatchOutput() {
+        ::fcntl(m_readEnd.Get(), F_SETPIPE_SZ, kPipeBytes);
+        m_outputNotifier =
+            std::make_unique<QSocketNotifier>(m_readEnd.Get(), QSocketNotifier::Read);
+        m_readPause.setSingleShot(true);
+        m_readPause.setInterval(kReadPauseMs);
+        QObject::connect(&m_readPause, &QTimer::timeout, &m_context,
+                         [this] { m_outputNotifier->setEnabled(!m_outputEnded); });
+        QObject::connect(m_outputNotifier.get(), &QSocketNotifier::activated, &m_context, [this] {
+            // A bounded number of reads per gulp keeps the rest of the window answering.
+            for (int reads = 0; reads < 16; ++reads) {
+                const ReadResult result = ReadOnce(m_readEnd.Get(), m_output);
+                m_outputEnded = result == ReadResult::End;
+                if (result != ReadResult::Data) {
+                    break;
+                }
             }
-        }
-        outputNotifier.setEnabled(false);
-        if (!outputEnded) {
-            readPause.start();
-        }
-    });
+            m_outputNotifier->setEnabled(false);
+            if (!m_outputEnded) {
+                m_readPause.start();
+            }
+        });
+    }
 
-    std::unique_ptr<QSocketNotifier> endNotifier;
-    std::unique_ptr<QTimer> endPoll;
-    if (pidFd.Valid()) {
-        // A pidfd becomes readable when the process ends: noticed at once, without polling.
-        endNotifier = std::make_unique<QSocketNotifier>(pidFd.Get(), QSocketNotifier::Read);
-        QObject::connect(endNotifier.get(), &QSocketNotifier::activated, &loop, [&] {
-            if (Reap(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(pidFd.Get()), outcome)) {
-                ended = true;
-                endNotifier->setEnabled(false);
-                loop.quit();
-            }
-        });
-    } else {
-        // Only where pidfds are not allowed (an old kernel, a sandbox): look every few
-        // milliseconds instead.
-        endPoll = std::make_unique<QTimer>();
-        endPoll->setInterval(5);
-        QObject::connect(endPoll.get(), &QTimer::timeout, &loop, [&] {
-            if (Reap(P_PID, static_cast<id_t>(pid), outcome)) {
-                ended = true;
-                endPoll->stop();
-                loop.quit();
-            }
-        });
-        endPoll->start();
+    void WatchEnd() {
+        if (m_pidFd.Valid()) {
+            // A pidfd becomes readable when the process ends: noticed at once, without polling.
+            m_endNotifier = std::make_unique<QSocketNotifier>(m_pidFd.Get(), QSocketNotifier::Read);
+            QObject::connect(m_endNotifier.get(), &QSocketNotifier::activated, &m_context, [this] {
+                RunOutcome outcome;
+                if (Reap(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(m_pidFd.Get()),
+                         outcome)) {
+                    m_endNotifier->setEnabled(false);
+                    Finish(outcome);
+                }
+            });
+        } else {
+            // Only where pidfds are not allowed (an old kernel, a sandbox): look every few
+            // milliseconds instead.
+            m_endPoll.setInterval(5);
+            QObject::connect(&m_endPoll, &QTimer::timeout, &m_context, [this] {
+                RunOutcome outcome;
+                if (Reap(P_PID, static_cast<id_t>(m_pid), outcome)) {
+                    m_endPoll.stop();
+                    Finish(outcome);
+                }
+            });
+            m_endPoll.start();
+        }
+    }
+
+    void Finish(const RunOutcome& outcome) {
+        // What the encoder wrote just before it ended may still be in the pipe.
+        m_readPause.stop();
+        if (m_outputNotifier) {
+            m_outputNotifier->setEnabled(false);
+        }
+        while (ReadOnce(m_readEnd.Get(), m_output) == ReadResult::Data) {
+        }
+        m_output.Flush();
+        Report(outcome);
+    }
+
+    void Report(const RunOutcome& outcome) {
+        if (!m_started) {
+            m_startFailure = outcome;
+        }
+        QMetaObject::invokeMethod(
+            &m_context, [ended = m_ended, outcome] { ended(outcome); }, Qt::QueuedConnection);
+    }
+
+    QObject m_context;
+    Utf8Forwarder m_output;
+    Ended m_ended;
+    bool m_started = false;
+    RunOutcome m_startFailure;
+    pid_t m_pid = 0;
+    Fd m_readEnd;
+    Fd m_pidFd;
+    std::unique_ptr<QSocketNotifier> m_outputNotifier;
+    QTimer m_readPause;
+    bool m_outputEnded = false;
+    std::unique_ptr<QSocketNotifier> m_endNotifier;
+    QTimer m_endPoll;
+};
+
+TEncoderRun::TEncoderRun(const EncoderCommand& command, OutputSink& sink, Ended ended)
+    : m_impl(std::make_unique<Impl>(command, sink, std::move(ended))) {}
+
+TEncoderRun::~TEncoderRun() = default;
+
+bool TEncoderRun::Started() const {
+    return m_impl->Started();
+}
+
+const RunOutcome& TEncoderRun::StartFailure() const {
+    return m_impl->StartFailure();
+}
+
+RunOutcome ExecAppWait(const EncoderCommand& command, OutputSink& sink) {
+    RunOutcome outcome;
+    bool ended = false;
+    QEventLoop loop;
+    const TEncoderRun run(command, sink, [&](const RunOutcome& result) {
+        outcome = result;
+        ended = true;
+        loop.quit();
+    });
+    if (!run.Started()) {
+        return run.StartFailure();
     }
 
     // Inside a running event loop, only the application's quit (which ends every loop of the
@@ -349,7 +424,7 @@ RunOutcome ExecAppWait(const EncoderCommand& command, OutputSink& sink) {
         if (insideEventLoop) {
             loop.exec();
             if (!ended) {
-                output.Flush();
+                outcome = {};
                 outcome.state = RunOutcome::State::LeftRunning;
                 return outcome;
             }
@@ -357,11 +432,6 @@ RunOutcome ExecAppWait(const EncoderCommand& command, OutputSink& sink) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     }
-
-    // What the encoder wrote just before it ended may still be in the pipe.
-    while (ReadOnce(readEnd.Get(), output) == ReadResult::Data) {
-    }
-    output.Flush();
     return outcome;
 }
 

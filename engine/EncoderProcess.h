@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,13 +35,39 @@ struct RunOutcome {
     bool Succeeded() const { return state == State::Exited && exitStatus == 0; }
 };
 
-// Starts the encoder directly, without a shell, in a session of its own so that it outlives this
-// process, and waits for it in a nested event loop: events go on being handled, the end is noticed
-// at once, and the wait ends as soon as the application is asked to quit. The encoder's standard
-// output and error go to `sink`. Never stops the encoder.
-// `command.program` is the file to start as it stands (no PATH search; see ResolveProgram). Needs
-// a QCoreApplication; called outside its running event loop, nothing can end the wait early and it
-// lasts until the encoder ends.
+// An encoder run that is going on. Destroying it never stops the encoder: it runs on to its end
+// by itself, its output no longer read.
+class EncoderRun {
+public:
+    virtual ~EncoderRun() = default;
+};
+
+// One run of the encoder: started directly, without a shell, in a session of its own so that it
+// outlives this process; its standard output and error passed on to `sink` in whole UTF-8
+// characters as they come; its end noticed at once (pidfd) and told once through `ended`, from
+// the event loop, also when the program could not be started. Needs a QCoreApplication.
+// `command.program` is the file to start as it stands (no PATH search; see ResolveProgram).
+class TEncoderRun : public EncoderRun {
+public:
+    using Ended = std::function<void(const RunOutcome&)>;
+    TEncoderRun(const EncoderCommand& command, OutputSink& sink, Ended ended);
+    ~TEncoderRun() override;
+    TEncoderRun(const TEncoderRun&) = delete;
+    TEncoderRun& operator=(const TEncoderRun&) = delete;
+
+    bool Started() const;
+    // Why the program could not be started, once Started() is false.
+    const RunOutcome& StartFailure() const;
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Starts the encoder and waits for it in a nested event loop: events go on being handled, and the
+// wait ends as soon as the application is asked to quit (the encoder runs on). Called outside its
+// running event loop, nothing can end the wait early and it lasts until the encoder ends. For
+// small front ends and tests; the drop window's batch never waits.
 RunOutcome ExecAppWait(const EncoderCommand& command, OutputSink& sink);
 
 }  // namespace quaddle

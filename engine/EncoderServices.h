@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "EncoderCommand.h"
@@ -12,7 +14,12 @@ class EncoderServices {
 public:
     virtual ~EncoderServices() = default;
     virtual bool EncoderExists(const std::string& encoder) = 0;
-    virtual RunOutcome ExecAppWait(const EncoderCommand& command, OutputSink& sink) = 0;
+    // Starts one run of the encoder with its output going to `sink`; `ended` is told how it went,
+    // once, when it has ended or could not be started. A stand-in may tell it before this
+    // returns. Destroying the run leaves the encoder running.
+    virtual std::unique_ptr<EncoderRun> StartEncoder(
+        const EncoderCommand& command, OutputSink& sink,
+        std::function<void(const RunOutcome&)> ended) = 0;
     // Moves what lies at the path to the desktop trash; false, with `error` saying why and
     // nothing moved, when it cannot.
     virtual bool RecycleFile(const std::string& path, std::string& error) = 0;

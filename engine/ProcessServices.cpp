@@ -1,6 +1,6 @@
 #include "ProcessServices.h"
 
-#include <cstring>
+#include <utility>
 
 #include "EncoderProcess.h"
 #include "FileServices.h"
@@ -11,16 +11,25 @@ bool ProcessServices::EncoderExists(const std::string& encoder) {
     return !ResolveProgram(encoder).empty();
 }
 
-RunOutcome ProcessServices::ExecAppWait(const EncoderCommand& command, OutputSink& sink) {
-    // Resolved the same way as the existence test, so that both always agree.
+namespace {
+
+// The program resolved the same way as the existence test, so that both always agree: one that
+// is not found is started as no file at all, which fails as a missing file does.
+EncoderCommand Resolved(const EncoderCommand& command) {
     EncoderCommand resolved = command;
     resolved.program = ResolveProgram(command.program);
-    if (resolved.program.empty()) {
-        RunOutcome outcome;
-        outcome.error = std::strerror(ENOENT);
-        return outcome;
-    }
-    return quaddle::ExecAppWait(resolved, sink);
+    return resolved;
+}
+
+}  // namespace
+
+std::unique_ptr<EncoderRun> ProcessServices::StartEncoder(
+    const EncoderCommand& command, OutputSink& sink, std::function<void(const RunOutcome&)> ended) {
+    return std::make_unique<TEncoderRun>(Resolved(command), sink, std::move(ended));
+}
+
+RunOutcome ProcessServices::ExecAppWait(const EncoderCommand& command, OutputSink& sink) {
+    return quaddle::ExecAppWait(Resolved(command), sink);
 }
 
 bool ProcessServices::RecycleFile(const std::string& path, std::string& error) {

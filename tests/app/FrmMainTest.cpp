@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWindow>
 
 #include <fstream>
@@ -335,6 +336,8 @@ TEST_F(MainWindowTest, EveryFileNotConvertedIsListedWithWhy) {
     WriteWav(wav.toStdString(), 0.1);
 
     window.Batch().fdFilesDrop({wav.toStdString()});
+    // The run ends from the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Batch().Busy(); }, 60000));
     window.Batch().fdFilesDrop(
         {File(QStringLiteral("cover.jpg")).toStdString(), wav.toStdString()});
 

@@ -1,5 +1,7 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -89,18 +91,27 @@ public:
     void BatchEnded(const BatchSummary& summary) override {
         Log.push_back("summary " + std::to_string(summary.drop) + ": " + SummaryText(summary));
     }
+    void ShowErrorReport(const std::string& text) override { Log.push_back("error " + text); }
+    bool HoldForModalDialog(std::function<void()>) override { return false; }
 
     Answer NextAnswer = Answer::No;
     std::vector<std::string> Log;
     std::vector<FileEnd> Ends;
 };
 
-// Stands in for the encoder: records each run and writes its output file unless told otherwise,
-// and for the trash: moves what it trashes into a folder of its own.
+// Stands in for the encoder: records each run, writes its output file unless told otherwise and
+// ends it from the event loop, and for the trash: moves what it trashes into a folder of its own.
+// What DuringRun does happens while the run is going, so a drop there is a drop during a run.
 class FakeServices : public EncoderServices {
 public:
+    struct FakeRun : EncoderRun {
+        QObject context;
+    };
+
     bool EncoderExists(const std::string& encoder) override { return encoder == "lame"; }
-    RunOutcome ExecAppWait(const EncoderCommand& command, OutputSink&) override {
+    std::unique_ptr<EncoderRun> StartEncoder(
+        const EncoderCommand& command, OutputSink&,
+        std::function<void(const RunOutcome&)> ended) override {
         Runs.push_back(command);
         RunOutcome outcome = NextOutcome;
         if (outcome.Started() && WriteOutput) {
@@ -112,7 +123,11 @@ public:
             auto during = std::exchange(DuringRun, nullptr);
             during(command);
         }
-        return outcome;
+        // Told from the event loop, as a real run's end is; a run dropped first tells nobody.
+        auto run = std::make_unique<FakeRun>();
+        QMetaObject::invokeMethod(
+            &run->context, [ended, outcome] { ended(outcome); }, Qt::QueuedConnection);
+        return run;
     }
     bool RecycleFile(const std::string& path, std::string& error) override {
         if (!TrashWorks) {
@@ -142,6 +157,16 @@ public:
 
 class BatchTest : public testing::Test {
 protected:
+    // A drop on the window: the batch goes on from the event loop until it has ended.
+    void Drop(std::vector<std::string> files) {
+        Batch.fdFilesDrop(std::move(files));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (Batch.Busy() && std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        EXPECT_FALSE(Batch.Busy()) << "the batch did not end";
+    }
+
     std::string Path(const std::string& name) const {
         return (fs::path(Dir.path().toStdString()) / name).string();
     }
@@ -190,7 +215,7 @@ protected:
 
 TEST_F(BatchTest, EncodesEachFileInDropOrder) {
     Options.OutputDir = Path("out/mp3");  // created when missing
-    Batch.fdFilesDrop(Sources({"b.wav", "a.WAV", "c.flac"}));
+    Drop(Sources({"b.wav", "a.WAV", "c.flac"}));
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"b.wav", "a.WAV", "c.flac"}));
     ASSERT_EQ(Services.Runs.size(), 3u);
@@ -209,7 +234,7 @@ TEST_F(BatchTest, EncodesEachFileInDropOrder) {
 
 TEST_F(BatchTest, DecodesWithoutSwitches) {
     Options.Minimize = true;
-    Batch.fdFilesDrop(Sources({"a.MP3"}));
+    Drop(Sources({"a.MP3"}));
 
     ASSERT_EQ(Services.Runs.size(), 1u);
     EXPECT_EQ(Services.Runs[0].arguments,
@@ -223,8 +248,8 @@ TEST_F(BatchTest, DecodesWithoutSwitches) {
 }
 
 TEST_F(BatchTest, FirstPathOfNeitherKindConvertsNothingAndSaysSo) {
-    Batch.fdFilesDrop(Sources({"cover.jpg", "b.wav"}));
-    Batch.fdFilesDrop({});
+    Drop(Sources({"cover.jpg", "b.wav"}));
+    Drop({});
     EXPECT_TRUE(Services.Runs.empty());
     const std::string why =
         ": The drop's first file, cover.jpg, is neither a WAV nor an MP3 file, so nothing in the "
@@ -235,8 +260,8 @@ TEST_F(BatchTest, FirstPathOfNeitherKindConvertsNothingAndSaysSo) {
 TEST_F(BatchTest, MissingEncoderShowsOnlyItsBox) {
     Options.Encoder = "no-such-encoder";
     Options.DeleteSource = true;
-    Batch.fdFilesDrop(Sources({"a.wav"}));
-    Batch.fdFilesDrop(Sources({"a.mp3"}));
+    Drop(Sources({"a.wav"}));
+    Drop(Sources({"a.mp3"}));
 
     const std::string why =
         ": The encoder could not be found (its location is set with Options/LAME...).";
@@ -271,7 +296,7 @@ TEST_P(DeleteQuestionTest, AnswerDecidesTheBatch) {
     Batch.FileIndex = 7;
     Batch.CancelRequested = true;
 
-    Batch.fdFilesDrop(Sources({"a.wav", "b.wav"}));
+    Drop(Sources({"a.wav", "b.wav"}));
 
     EXPECT_EQ(Services.Runs.size(), c.runs ? 2u : 0u);
     EXPECT_EQ(Options.DeleteSource, c.deleteSourceAfter);
@@ -326,7 +351,7 @@ TEST_P(FailedRunTest, SourceStaysOutputGoesAndTheUserIsToldWhy) {
     Services.Output = c.output;
     const bool decode = std::string(c.name).find("Wav") != std::string::npos;
 
-    Batch.fdFilesDrop(decode ? Sources({"a.mp3", "b.mp3"}) : Sources({"a.wav", "b.wav"}));
+    Drop(decode ? Sources({"a.mp3", "b.mp3"}) : Sources({"a.wav", "b.wav"}));
 
     // A failed file does not stop its batch; an encoder that cannot be started does, with one
     // message for the batch.
@@ -401,7 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BatchTest, SourceThatWouldBeItsOwnOutputIsSkipped) {
     Options.DeleteSource = true;
-    Batch.fdFilesDrop(Sources({"a.wav", "b.mp3", "c.wav"}));
+    Drop(Sources({"a.wav", "b.mp3", "c.wav"}));
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "c.wav"}));
     EXPECT_EQ(RecycledNames(), (std::vector<std::string>{"a.wav", "c.wav"}));
@@ -432,7 +457,7 @@ TEST_P(SkippedSourceTest, IsReportedNeverRunNeverTrashedAndTheBatchGoesOn) {
     Options.Switches = c.switches;
     const std::string first = Path("x.wav");
     c.make(first);
-    Batch.fdFilesDrop({first, Sources({"b.wav"}).front()});
+    Drop({first, Sources({"b.wav"}).front()});
 
     if (c.reason == nullptr) {
         EXPECT_EQ(RunInputs(), (std::vector<std::string>{"x.wav", "b.wav"}));
@@ -470,7 +495,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BatchTest, Mp3SourceMustStartLikeOne) {
     const std::vector<std::string> sources = Sources({"a.mp3", "b.mp3"});
     std::ofstream(sources[0], std::ios::binary) << MinimalWav();
-    Batch.fdFilesDrop(sources);
+    Drop(sources);
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"b.mp3"}));
     EXPECT_EQ(Problems(),
@@ -488,7 +513,7 @@ TEST_F(BatchTest, WhateverLiesAtTheOutputPathGoesToTheTrashFirst) {
     fs::create_symlink(Path("unrelated.txt"), Path("b.mp3"));
     fs::create_symlink(Path("nowhere"), Path("c.mp3"));
 
-    Batch.fdFilesDrop(sources);
+    Drop(sources);
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
     // Each output first, then its source once converted.
@@ -517,7 +542,7 @@ TEST_F(BatchTest, OutputThatCannotBeTrashedSkipsTheFile) {
     const std::vector<std::string> sources = Sources({"a.wav"});
     std::ofstream(Path("a.mp3")) << "an older a.mp3";
 
-    Batch.fdFilesDrop(sources);
+    Drop(sources);
 
     EXPECT_TRUE(Services.Runs.empty());
     EXPECT_EQ(Problems(),
@@ -530,7 +555,7 @@ TEST_F(BatchTest, OutputThatCannotBeTrashedSkipsTheFile) {
 TEST_F(BatchTest, SourceThatCannotBeTrashedIsReportedAndStays) {
     Options.DeleteSource = true;
     Services.TrashWorks = false;
-    Batch.fdFilesDrop(Sources({"a.wav", "b.wav"}));
+    Drop(Sources({"a.wav", "b.wav"}));
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "b.wav"}));
     EXPECT_EQ(Problems(), (std::vector<std::string>{
@@ -545,7 +570,7 @@ TEST_F(BatchTest, SourcesSharingAnOutputNameKeepBothResultsFindable) {
     fs::create_directories(Path("d1"));
     fs::create_directories(Path("d2"));
     Options.OutputDir = Path("out");
-    Batch.fdFilesDrop(Sources({"d1/take.wav", "d2/take.wav"}));
+    Drop(Sources({"d1/take.wav", "d2/take.wav"}));
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"take.wav", "take.wav"}));
     // The second run trashes the first one's result like any other file in its way.
@@ -558,7 +583,7 @@ TEST_F(BatchTest, NestedDropLeavesTheFilesOfARunStillGoingAlone) {
     // The interrupted run is still reading a.wav and writing a.mp3 when a.mp3 is dropped.
     const std::vector<std::string> nested{Path("a.mp3")};
     Services.DuringRun = [&](const EncoderCommand&) { Batch.fdFilesDrop(nested); };
-    Batch.fdFilesDrop(Sources({"a.wav"}));
+    Drop(Sources({"a.wav"}));
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav"}));
     const std::vector<std::string> problems = Problems();
@@ -574,16 +599,7 @@ TEST_F(BatchTest, BareRelativeOutputDirectoryEndsTheBatchWithIdleLook) {
     const QString previous = QDir::currentPath();
     QDir::setCurrent(Dir.path());
     Options.OutputDir = "Output";
-    EXPECT_THROW(
-        {
-            try {
-                Batch.fdFilesDrop(Sources({"a.wav", "b.wav"}));
-            } catch (const Error& error) {
-                EXPECT_STREQ(error.what(), "Unable to create directory");
-                throw;
-            }
-        },
-        Error);
+    Drop(Sources({"a.wav", "b.wav"}));
     QDir::setCurrent(previous);
 
     EXPECT_TRUE(Services.Runs.empty());
@@ -592,6 +608,8 @@ TEST_F(BatchTest, BareRelativeOutputDirectoryEndsTheBatchWithIdleLook) {
     EXPECT_EQ(Window.Log[2], "idle");
     const std::string why = ": An error ended the batch: Unable to create directory.";
     EXPECT_EQ(Problems(), (std::vector<std::string>{"a.wav" + why, "b.wav" + why}));
+    // The error is reported once the batch has ended.
+    EXPECT_EQ(Window.Log.back(), "error Unable to create directory");
 }
 
 TEST_F(BatchTest, OptionsChangedDuringAWaitApplyToTheNextFile) {
@@ -601,7 +619,7 @@ TEST_F(BatchTest, OptionsChangedDuringAWaitApplyToTheNextFile) {
         Options.Minimize = true;
         Options.DeleteSource = true;  // no question now; the current file is trashed at its end
     };
-    Batch.fdFilesDrop(Sources({"a.wav", "b.wav"}));
+    Drop(Sources({"a.wav", "b.wav"}));
 
     ASSERT_EQ(Services.Runs.size(), 2u);
     EXPECT_EQ(Services.Runs[0].arguments.front(), "--alt-preset");
@@ -617,7 +635,7 @@ TEST_F(BatchTest, OptionsChangedDuringAWaitApplyToTheNextFile) {
 TEST_F(BatchTest, CancelDuringARunEndsTheBatchAfterThatFile) {
     Options.DeleteSource = true;
     Services.DuringRun = [&](const EncoderCommand&) { Batch.CancelRequested = true; };
-    Batch.fdFilesDrop(Sources({"a.wav", "b.wav"}));
+    Drop(Sources({"a.wav", "b.wav"}));
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav"}));
     EXPECT_TRUE(Services.Recycled.empty()) << "a cancelled file's source is kept";
@@ -629,7 +647,7 @@ TEST_F(BatchTest, QuittingDuringARunLeavesTheEncoderAndEndsQuietly) {
     // Ended by the quit alone, even when nothing asked the batch to cancel.
     Options.DeleteSource = true;
     Services.NextOutcome = {RunOutcome::State::LeftRunning, 0, 0, {}};
-    Batch.fdFilesDrop(Sources({"a.wav", "b.wav"}));
+    Drop(Sources({"a.wav", "b.wav"}));
 
     EXPECT_EQ(Services.Runs.size(), 1u);
     EXPECT_TRUE(Services.Recycled.empty());
@@ -647,12 +665,13 @@ TEST_F(BatchTest, NestedDropRunsItsBatchAndTheInterruptedOneEnds) {
     Options.DeleteSource = true;
     const std::vector<std::string> nested = Sources({"x.mp3", "y.mp3"});
     Services.DuringRun = [&](const EncoderCommand&) { Batch.fdFilesDrop(nested); };
-    Batch.fdFilesDrop(Sources({"a.wav", "b.wav", "c.wav"}));
+    Drop(Sources({"a.wav", "b.wav", "c.wav"}));
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "x.mp3", "y.mp3"}));
     EXPECT_EQ(Services.Runs[1].arguments.front(), "--decode");
-    // The interrupted batch finishes its own file, trashing its own source, and then ends.
-    EXPECT_EQ(RecycledNames(), (std::vector<std::string>{"x.mp3", "y.mp3", "a.wav"}));
+    // The interrupted batch finishes its own file, trashing its own source, and then ends; its
+    // run and the nested batch's go on side by side, so either may end first.
+    EXPECT_THAT(RecycledNames(), testing::UnorderedElementsAre("x.mp3", "y.mp3", "a.wav"));
     EXPECT_EQ(Batch.Files(), nested);
     // The files it leaves are listed, once each.
     const std::string why = ": A later drop replaced the batch before this file.";
@@ -663,7 +682,7 @@ TEST_F(BatchTest, NestedDropRunsItsBatchAndTheInterruptedOneEnds) {
 TEST_F(BatchTest, NestedDropWithoutABatchStillEndsTheInterruptedOne) {
     const std::vector<std::string> nested = Sources({"notes.txt", "d.wav", "e.wav"});
     Services.DuringRun = [&](const EncoderCommand&) { Batch.fdFilesDrop(nested); };
-    Batch.fdFilesDrop(Sources({"a.wav", "b.wav"}));
+    Drop(Sources({"a.wav", "b.wav"}));
 
     // Never goes on through the other drop's list as its own kind.
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav"}));
@@ -675,7 +694,7 @@ TEST_F(BatchTest, CancelInANestedBatchEndsBoth) {
         Services.DuringRun = [&](const EncoderCommand&) { Batch.CancelRequested = true; };
         Batch.fdFilesDrop(nested);
     };
-    Batch.fdFilesDrop(Sources({"a.wav", "b.wav"}));
+    Drop(Sources({"a.wav", "b.wav"}));
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "x.wav"}));
 }
@@ -706,7 +725,7 @@ TEST_P(ForeignOutputTest, IsLeftAloneAndTheSourceStays) {
     std::ofstream(theirs, std::ios::binary) << "somebody else's file";
     Services.DuringRun = [&](const EncoderCommand& run) { c.meddle(run.arguments.back(), theirs); };
 
-    Batch.fdFilesDrop(Sources({"a.wav"}));
+    Drop(Sources({"a.wav"}));
 
     EXPECT_TRUE(Services.Recycled.empty()) << "the source stays";
     EXPECT_TRUE(fs::exists(Path("a.wav")));
@@ -744,7 +763,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BatchTest, AnOutputThatCannotBeMadeSkipsTheFile) {
     std::ofstream(Path("not-a-folder")) << "a file";
     Options.OutputDir = Path("not-a-folder");
-    Batch.fdFilesDrop(Sources({"a.wav"}));
+    Drop(Sources({"a.wav"}));
 
     EXPECT_TRUE(Services.Runs.empty());
     EXPECT_EQ(Problems(),
@@ -761,7 +780,7 @@ TEST_F(BatchTest, AFolderStandsForItsAudioFilesWhereItWasDropped) {
     Sources({"album/track 10.wav", "album/track 2.wav", "album/cover.jpg", "album/cd 2/a.wav",
              "album/.hidden.wav"});
 
-    Batch.fdFilesDrop({loose[0], Path("album"), Path("empty"), loose[1]});
+    Drop({loose[0], Path("album"), Path("empty"), loose[1]});
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"first.wav", "a.wav", "track 2.wav",
                                                      "track 10.wav", "last.wav"}));
@@ -775,7 +794,7 @@ TEST_F(BatchTest, AFolderStandsForItsAudioFilesWhereItWasDropped) {
 TEST_F(BatchTest, TheFirstFileInAFolderDecidesTheKind) {
     fs::create_directories(Path("mp3s"));
     Sources({"mp3s/b.mp3", "mp3s/a.mp3"});
-    Batch.fdFilesDrop({Path("mp3s")});
+    Drop({Path("mp3s")});
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.mp3", "b.mp3"}));
     EXPECT_EQ(Services.Runs[0].arguments.front(), "--decode");

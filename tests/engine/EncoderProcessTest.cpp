@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -320,6 +321,72 @@ TEST_F(EncoderProcessTest, QuitEndsTheWaitAndTheEncoderRunsOn) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadAll(output), MinimalMp3());
+}
+
+// ---- Runs that report their end, without a wait ----
+
+// Handles events until `done` or a minute has passed.
+bool HandleEventsUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return done();
+}
+
+TEST_F(EncoderProcessTest, RunsGoOnSideBySideAndEachEndIsToldOnce) {
+    RecordingSink firstSink;
+    RecordingSink secondSink;
+    std::vector<int> ends;
+    TEncoderRun first(FakeCommand("--fake-say one --fake-sleep 300 --fake-exit 3"), firstSink,
+                      [&](const RunOutcome& end) { ends.push_back(end.exitStatus); });
+    TEncoderRun second(FakeCommand("--fake-say two --fake-exit 4"), secondSink,
+                       [&](const RunOutcome& end) { ends.push_back(end.exitStatus); });
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(second.Started());
+
+    ASSERT_TRUE(HandleEventsUntil([&] { return ends.size() == 2; }));
+    // The shorter run is told first; each run's output reached its own sink before its end.
+    EXPECT_EQ(ends, (std::vector<int>{4, 3}));
+    EXPECT_THAT(firstSink.All, HasSubstr("one"));
+    EXPECT_THAT(secondSink.All, HasSubstr("two"));
+    EXPECT_THAT(secondSink.All, ::testing::Not(HasSubstr("one")));
+}
+
+TEST_F(EncoderProcessTest, AProgramThatCannotStartIsToldFromTheEventLoop) {
+    RecordingSink sink;
+    std::vector<RunOutcome> ends;
+    const TEncoderRun run(EncodeCommand(PathOf("missing"), "", "i.wav", "o.mp3"), sink,
+                          [&](const RunOutcome& end) { ends.push_back(end); });
+    EXPECT_FALSE(run.Started());
+    EXPECT_EQ(run.StartFailure().error, std::strerror(ENOENT));
+    EXPECT_TRUE(ends.empty()) << "never from inside the start";
+
+    ASSERT_TRUE(HandleEventsUntil([&] { return !ends.empty(); }));
+    EXPECT_EQ(ends.front().state, RunOutcome::State::NotStarted);
+}
+
+TEST_F(EncoderProcessTest, ARunDestroyedBeforeItsEndLeavesTheEncoderToFinish) {
+    const std::string pidFile = PathOf("pid");
+    const std::string output = PathOf("out.mp3");
+    bool told = false;
+    {
+        RecordingSink sink;
+        const TEncoderRun run(
+            FakeCommand("--fake-pid-file " + pidFile + " --fake-sleep 300", "in.wav", output), sink,
+            [&](const RunOutcome&) { told = true; });
+        ASSERT_TRUE(run.Started());
+        ASSERT_TRUE(HandleEventsUntil([&] { return !ReadAll(pidFile).empty(); }));
+    }
+    const pid_t pid = std::atoi(ReadAll(pidFile).c_str());
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_TRUE(WaitForChild(pid, status, std::chrono::seconds(60)));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(output), MinimalMp3());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(told) << "a run that is gone tells nobody";
 }
 
 }  // namespace

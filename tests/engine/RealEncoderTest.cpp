@@ -1,5 +1,6 @@
 // The engine with real processes end to end: Debian's lame, the fake encoder, the trash.
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -259,6 +260,8 @@ public:
     }
     void ReportNote(const std::string&, const std::string&) override {}
     void BatchEnded(const BatchSummary&) override {}
+    void ShowErrorReport(const std::string& text) override { Messages.push_back(text); }
+    bool HoldForModalDialog(std::function<void()>) override { return false; }
 
     std::vector<bool> Finished;
     std::vector<std::string> Reasons;
@@ -310,6 +313,10 @@ TEST_F(RealEncoderTest, BatchTrashesOnlySourcesWhoseRunSucceeded) {
         ProcessServices services;
         TBatch batch(options, window, services);
         batch.fdFilesDrop({source});
+        // The runs end from the event loop.
+        while (batch.Busy()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
 
         EXPECT_EQ(FileExists(output), c.trashed);
         EXPECT_EQ(window.Finished, std::vector<bool>{c.trashed})
