@@ -180,6 +180,10 @@ void TfrmMain::BindMenu() {
     bind(m_menu.pmStayOnTop, &TfrmMain::pmStayOnTopClick);
     bind(m_menu.pmMinimizeDos, &TfrmMain::pmMinimizeDosClick);
     bind(m_menu.pmDeleteSource, &TfrmMain::pmDeleteSourceClick);
+    for (std::size_t i = 0; i < kRunsAtOnce.choices.size(); ++i) {
+        const int value = kRunsAtOnce.choices[i].value;
+        m_menu.Bind(m_menu.runsAtOnce[i], [this, value] { pmRunsAtOnceClick(value); });
+    }
     bind(m_menu.pmCustomDir, &TfrmMain::pmCustomDirClick);
     bind(m_menu.pmSourceDir, &TfrmMain::pmSourceDirClick);
     bind(m_menu.pmSelectImage, &TfrmMain::pmSelectImageClick);
@@ -203,9 +207,10 @@ void TfrmMain::FormCreate() {
     if (m_options.OutputDir.empty()) {
         m_menu.pmSourceDir->setChecked(true);
     }
-    m_menu.pmMinimizeDos->setChecked(m_options.Minimize);
-    m_menu.pmDeleteSource->setChecked(m_options.DeleteSource);
-    m_menu.pmStayOnTop->setChecked(m_options.StayOnTop);
+    for (const FlagOption& option : kFlagOptions) {
+        m_menu.FlagAction(option.field)->setChecked(m_options.*option.field);
+    }
+    m_menu.ShowRunsAtOnce(m_options.RunsAtOnce);
     if (m_options.StayOnTop) {
         ApplyStayOnTop(true);
     }
@@ -618,20 +623,27 @@ void TfrmMain::pmCustomClick() {
     }
 }
 
+void TfrmMain::ToggleFlag(bool TOptions::*field) {
+    m_options.*field = !(m_options.*field);
+    m_menu.FlagAction(field)->setChecked(m_options.*field);
+}
+
 void TfrmMain::pmStayOnTopClick() {
     ApplyStayOnTop(!m_options.StayOnTop);
-    m_options.StayOnTop = !m_options.StayOnTop;
-    m_menu.pmStayOnTop->setChecked(m_options.StayOnTop);
+    ToggleFlag(&TOptions::StayOnTop);
 }
 
 void TfrmMain::pmMinimizeDosClick() {
-    m_options.Minimize = !m_options.Minimize;
-    m_menu.pmMinimizeDos->setChecked(m_options.Minimize);
+    ToggleFlag(&TOptions::Minimize);
 }
 
 void TfrmMain::pmDeleteSourceClick() {
-    m_options.DeleteSource = !m_options.DeleteSource;
-    m_menu.pmDeleteSource->setChecked(m_options.DeleteSource);
+    ToggleFlag(&TOptions::DeleteSource);
+}
+
+void TfrmMain::pmRunsAtOnceClick(int value) {
+    m_options.RunsAtOnce = value;
+    m_menu.ShowRunsAtOnce(value);
 }
 
 void TfrmMain::pmSetLameDirectoryClick() {

@@ -101,6 +101,8 @@ private:
     void pmStayOnTopClick();
     void pmMinimizeDosClick();
     void pmDeleteSourceClick();
+    void pmRunsAtOnceClick(int value);  // the choices of "Runs at Once" share one handler
+    void ToggleFlag(bool TOptions::*field);
     void pmSetLameDirectoryClick();
     void pmCustomDirClick();
     void pmSourceDirClick();

@@ -8,9 +8,10 @@ namespace quaddle {
 
 namespace {
 
-QAction* AddItem(QMenu* menu, const char* name, const char* caption, bool checkable = false) {
-    QAction* item = menu->addAction(QString::fromUtf8(caption));
-    item->setObjectName(QString::fromUtf8(name));
+QAction* AddItem(QMenu* menu, std::string_view name, std::string_view caption,
+                 bool checkable = false) {
+    QAction* item = menu->addAction(ToDisplay(caption));
+    item->setObjectName(ToDisplay(name));
     item->setCheckable(checkable);
     return item;
 }
@@ -70,9 +71,19 @@ TMainMenu::TMainMenu(QWidget* owner) {
     pmOptions = AddSubmenu(pmMenu, "pmOptions", "Options");
     pmSetLameDirectory = AddItem(pmOptions, "pmSetLameDirectory", "LAME...");
     pmPreferences = AddSubmenu(pmOptions, "pmPreferences", "Preferences");
-    pmStayOnTop = AddItem(pmPreferences, "pmStayOnTop", "Stay On Top", true);
-    pmMinimizeDos = AddItem(pmPreferences, "pmMinimizeDos", "Minimize DOS Window", true);
-    pmDeleteSource = AddItem(pmPreferences, "pmDeleteSource", "Delete Source Files", true);
+    for (std::size_t i = 0; i < kFlagOptions.size(); ++i) {
+        flags[i] = AddItem(pmPreferences, kFlagOptions[i].item, kFlagOptions[i].caption, true);
+    }
+    pmStayOnTop = FlagAction(&TOptions::StayOnTop);
+    pmMinimizeDos = FlagAction(&TOptions::Minimize);
+    pmDeleteSource = FlagAction(&TOptions::DeleteSource);
+    pmRunsAtOnce = AddSubmenu(pmPreferences, kRunsAtOnce.item, kRunsAtOnce.caption);
+    QActionGroup* runs = RadioGroup(pmRunsAtOnce);
+    for (std::size_t i = 0; i < kRunsAtOnce.choices.size(); ++i) {
+        const CountChoice& choice = kRunsAtOnce.choices[i];
+        runsAtOnce[i] = AddItem(pmRunsAtOnce, choice.item, choice.caption, true);
+        runs->addAction(runsAtOnce[i]);
+    }
     pmOutput = AddSubmenu(pmOptions, "pmOutput", "Output");
     pmCustomDir = AddItem(pmOutput, "pmCustomDir", "Set Output Directory...");
     pmSourceDir = AddItem(pmOutput, "pmSourceDir", "Use Source Directory", true);
@@ -82,6 +93,21 @@ TMainMenu::TMainMenu(QWidget* owner) {
 
     pmAbout = AddItem(pmMenu, "pmAbout", "About");
     pmExit = AddItem(pmMenu, "pmExit", "Exit");
+}
+
+QAction* TMainMenu::FlagAction(bool TOptions::*field) const {
+    for (std::size_t i = 0; i < kFlagOptions.size(); ++i) {
+        if (kFlagOptions[i].field == field) {
+            return flags[i];
+        }
+    }
+    return nullptr;
+}
+
+void TMainMenu::ShowRunsAtOnce(int value) {
+    for (std::size_t i = 0; i < kRunsAtOnce.choices.size(); ++i) {
+        runsAtOnce[i]->setChecked(kRunsAtOnce.choices[i].value == value);
+    }
 }
 
 void TMainMenu::ShowQualityMark(QualityItem item) {

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "Options.h"
 #include "Presets.h"
 
 namespace quaddle {
@@ -32,6 +33,11 @@ struct TMainMenu {
     // Shows `item` as the one quality mark: the others are cleared first, in kUncheckOrder.
     void ShowQualityMark(QualityItem item);
 
+    // The Preferences item of an option of kFlagOptions.
+    QAction* FlagAction(bool TOptions::*field) const;
+    // Marks the "Runs at Once" choice of `value`; none when no choice has that value.
+    void ShowRunsAtOnce(int value);
+
     QMenu* pmMenu;
     QAction* pmCancel;
     QMenu* pmQuality;
@@ -40,9 +46,12 @@ struct TMainMenu {
     QMenu* pmOptions;
     QAction* pmSetLameDirectory;
     QMenu* pmPreferences;
+    std::array<QAction*, kFlagOptions.size()> flags;  // in kFlagOptions' order
     QAction* pmStayOnTop;
     QAction* pmMinimizeDos;
     QAction* pmDeleteSource;
+    QMenu* pmRunsAtOnce;
+    std::array<QAction*, kRunsAtOnce.choices.size()> runsAtOnce;  // in kRunsAtOnce's order
     QMenu* pmOutput;
     QAction* pmCustomDir;
     QAction* pmSourceDir;

@@ -474,7 +474,8 @@ bool TBatch::InUse(const std::string& path, const DropBatch** batch) const {
 }
 
 int TBatch::Slots() const {
-    return 1;
+    // Read at each start, as every option: a change applies from the next file on.
+    return RunSlots(m_options);
 }
 
 void TBatch::Close(DropBatch& batch, const std::string& reason) {

@@ -344,6 +344,12 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
     return std::string(CutValue(Value(m_lines[keyLine])));
 }
 
+bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
+    Load();
+    const std::size_t sectionLine = FindSection(section);
+    return sectionLine != std::string::npos && FindKey(sectionLine, key) != std::string::npos;
+}
+
 int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
                               int32_t defaultValue) const {
     return ParseProfileInteger(ReadString(section, key, "")).value_or(defaultValue);

@@ -39,6 +39,8 @@ public:
                            std::string_view defaultValue) const;
     // A number as ParseProfileInteger reads it; any text that is no such number gives the default.
     int32_t ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const;
+    // Whether the key is in the section, whatever its value.
+    bool ValueExists(std::string_view section, std::string_view key) const;
     // Read as an integer (default 1 or 0); true when that integer is not 0.
     bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
 

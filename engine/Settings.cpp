@@ -72,13 +72,15 @@ TSettings LoadOptions(const std::string& iniPath, TWindowPlace present) {
     TSettings loaded;
     loaded.place.left = ini.ReadInteger(kSection, "Left", present.left);
     loaded.place.top = ini.ReadInteger(kSection, "Top", present.top);
-    loaded.options.Encoder = ini.ReadString(kSection, "Encoder", defaults.Encoder);
-    loaded.options.Switches = ini.ReadString(kSection, "Switches", defaults.Switches);
-    loaded.options.Image = ini.ReadString(kSection, "Image", defaults.Image);
-    loaded.options.OutputDir = ini.ReadString(kSection, "OutputDir", defaults.OutputDir);
-    loaded.options.StayOnTop = ini.ReadBool(kSection, "StayOnTop", defaults.StayOnTop);
-    loaded.options.Minimize = ini.ReadBool(kSection, "Minimize", defaults.Minimize);
-    loaded.options.DeleteSource = ini.ReadBool(kSection, "DeleteSource", defaults.DeleteSource);
+    for (const TextOption& option : kTextOptions) {
+        loaded.options.*option.field = ini.ReadString(kSection, option.key, defaults.*option.field);
+    }
+    for (const FlagOption& option : kFlagOptions) {
+        loaded.options.*option.field = ini.ReadBool(kSection, option.key, defaults.*option.field);
+    }
+    const int runs = ini.ReadInteger(kSection, kRunsAtOnce.key, defaults.*kRunsAtOnce.field);
+    loaded.options.*kRunsAtOnce.field =
+        runs >= 0 && runs <= kMostRunsAtOnce ? runs : defaults.*kRunsAtOnce.field;
     return loaded;
 }
 
@@ -86,13 +88,18 @@ void SaveOptions(const std::string& iniPath, TWindowPlace place, const TOptions&
     TIniFile ini(iniPath);
     ini.WriteInteger(kSection, "Left", place.left);
     ini.WriteInteger(kSection, "Top", place.top);
-    ini.WriteString(kSection, "Encoder", options.Encoder);
-    ini.WriteString(kSection, "Switches", options.Switches);
-    ini.WriteString(kSection, "Image", options.Image);
-    ini.WriteString(kSection, "OutputDir", options.OutputDir);
-    ini.WriteBool(kSection, "StayOnTop", options.StayOnTop);
-    ini.WriteBool(kSection, "Minimize", options.Minimize);
-    ini.WriteBool(kSection, "DeleteSource", options.DeleteSource);
+    for (const TextOption& option : kTextOptions) {
+        ini.WriteString(kSection, option.key, options.*option.field);
+    }
+    for (const FlagOption& option : kFlagOptions) {
+        ini.WriteBool(kSection, option.key, options.*option.field);
+    }
+    // Written once it differs from its default, so that the files of those who never set it stay
+    // as older copies wrote them.
+    if (options.*kRunsAtOnce.field != TOptions().*kRunsAtOnce.field ||
+        ini.ValueExists(kSection, kRunsAtOnce.key)) {
+        ini.WriteInteger(kSection, kRunsAtOnce.key, options.*kRunsAtOnce.field);
+    }
     // All keys land at once or none: a file that cannot be written keeps nothing of this run.
     MakeFolderFor(iniPath);
     if (!ini.UpdateFile()) {

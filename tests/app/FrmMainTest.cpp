@@ -114,6 +114,11 @@ TEST_F(MainWindowTest, MenuTreeHasEveryItemInOrder) {
               "    pmStayOnTop \"Stay On Top\" mark\n"
               "    pmMinimizeDos \"Minimize DOS Window\" mark\n"
               "    pmDeleteSource \"Delete Source Files\" mark\n"
+              "    pmRunsAtOnce \"Runs at Once\" submenu\n"
+              "      pmRuns1 \"1\" radio\n"
+              "      pmRuns2 \"2\" radio\n"
+              "      pmRuns4 \"4\" radio\n"
+              "      pmRunsOnePerCore \"One per Core\" radio\n"
               "  pmOutput \"Output\" submenu\n"
               "    pmCustomDir \"Set Output Directory...\" command\n"
               "    pmSourceDir \"Use Source Directory\" mark\n"
@@ -132,7 +137,7 @@ TEST_F(MainWindowTest, StartsWithTheDefaultsWithoutASettingsFile) {
     EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(window.Caption()->text(), QStringLiteral("Drop Files Here"));
     EXPECT_EQ(Marked(window.Menu().pmMenu),
-              (std::vector<std::string>{"pmFastStandard", "pmStayOnTop", "pmSourceDir",
+              (std::vector<std::string>{"pmFastStandard", "pmStayOnTop", "pmRuns1", "pmSourceDir",
                                         "pmDefaultImage"}));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(IniPath()))) << "nothing written at start";
 }
@@ -144,13 +149,14 @@ TEST_F(MainWindowTest, StartsWithEveryOptionChanged) {
         "Image=" +
         picture.toStdString() +
         "\nOutputDir=/tmp/out\nStayOnTop=0\nMinimize=1\n"
-        "DeleteSource=1\n");
+        "DeleteSource=1\nRunsAtOnce=0\n");
     TfrmMain window(IniPath());
 
     EXPECT_EQ(window.pos(), QPoint(-20, 32));
     EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(Marked(window.Menu().pmMenu),
-              (std::vector<std::string>{"pmABR192", "pmMinimizeDos", "pmDeleteSource"}));
+              (std::vector<std::string>{"pmABR192", "pmMinimizeDos", "pmDeleteSource",
+                                        "pmRunsOnePerCore"}));
     EXPECT_EQ(window.Options().Switches, "--alt-preset abr 192");
     EXPECT_EQ(CentreOf(window.Picture()), QColor(Qt::red).rgb());
 }
@@ -169,7 +175,7 @@ TEST_F(MainWindowTest, DamagedPictureAtStartIsReportedAndTheMarksStillApply) {
     EXPECT_EQ(dialogs::Shown()[0].icon, dialogs::Icon::Critical);
     EXPECT_EQ(window.Options().Image, damaged.fileName().toStdString());
     EXPECT_EQ(Marked(window.Menu().pmMenu),
-              (std::vector<std::string>{"pmFastStandard", "pmStayOnTop", "pmMinimizeDos",
+              (std::vector<std::string>{"pmFastStandard", "pmStayOnTop", "pmMinimizeDos", "pmRuns1",
                                         "pmSourceDir"}));
 }
 
@@ -184,6 +190,23 @@ TEST_F(MainWindowTest, TogglesFlipTheirOptionAndMark) {
     menu.pmMinimizeDos->trigger();
     EXPECT_FALSE(window.Options().Minimize);
     EXPECT_FALSE(menu.pmMinimizeDos->isChecked());
+}
+
+TEST_F(MainWindowTest, RunsAtOnceIsOneChoiceSavedAsItsOwnKey) {
+    WriteIni("[Options]\n; mine\nMinimize=1\nFuture=kept\n");
+    {
+        TfrmMain window(IniPath());
+        window.Menu().runsAtOnce[1]->trigger();  // "2"
+        EXPECT_EQ(window.Options().RunsAtOnce, 2);
+        window.Menu().runsAtOnce[3]->trigger();  // "One per Core"
+        EXPECT_EQ(window.Options().RunsAtOnce, kOnePerCore);
+        EXPECT_FALSE(window.Menu().runsAtOnce[1]->isChecked());
+        EXPECT_TRUE(window.Menu().runsAtOnce[3]->isChecked());
+    }
+    EXPECT_NE(ReadIni().find("; mine\nMinimize=1\nFuture=kept\n"), std::string::npos) << ReadIni();
+    EXPECT_NE(ReadIni().find("\nRunsAtOnce=0\n"), std::string::npos) << ReadIni();
+    TfrmMain again(IniPath());
+    EXPECT_TRUE(again.Menu().runsAtOnce[3]->isChecked());
 }
 
 TEST_F(MainWindowTest, StayOnTopTogglesWithoutANewWindow) {

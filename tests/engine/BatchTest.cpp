@@ -124,9 +124,15 @@ public:
             during(command);
         }
         // Told from the event loop, as a real run's end is; a run dropped first tells nobody.
+        MostRunning = std::max(MostRunning, ++Running);
         auto run = std::make_unique<FakeRun>();
         QMetaObject::invokeMethod(
-            &run->context, [ended, outcome] { ended(outcome); }, Qt::QueuedConnection);
+            &run->context,
+            [this, ended, outcome] {
+                --Running;
+                ended(outcome);
+            },
+            Qt::QueuedConnection);
         return run;
     }
     bool RecycleFile(const std::string& path, std::string& error) override {
@@ -153,6 +159,8 @@ public:
     std::function<void(const EncoderCommand&)> DuringRun;
     std::vector<EncoderCommand> Runs;
     std::vector<std::string> Recycled;
+    int Running = 0;      // runs started and not yet ended
+    int MostRunning = 0;  // the most that ran side by side
 };
 
 class BatchTest : public testing::Test {
@@ -798,6 +806,74 @@ TEST_F(BatchTest, TheFirstFileInAFolderDecidesTheKind) {
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.mp3", "b.mp3"}));
     EXPECT_EQ(Services.Runs[0].arguments.front(), "--decode");
+}
+
+// ---- Runs at once ----
+
+TEST_F(BatchTest, TwoAtOnceStartInDropOrderAndTrashEachSourceAfterItsOwnSuccess) {
+    Options.RunsAtOnce = 2;
+    Options.DeleteSource = true;
+    Drop(Sources({"a.wav", "b.wav", "c.wav", "d.wav"}));
+
+    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "b.wav", "c.wav", "d.wav"}));
+    EXPECT_EQ(Services.MostRunning, 2);
+    EXPECT_THAT(RecycledNames(), testing::UnorderedElementsAre("a.wav", "b.wav", "c.wav", "d.wav"));
+    // Each console counts the files started.
+    for (const char* title :
+         {"console c.wav - 3 of 4 - Quaddle", "console d.wav - 4 of 4 - Quaddle"}) {
+        EXPECT_NE(std::find(Window.Log.begin(), Window.Log.end(), title), Window.Log.end())
+            << title;
+    }
+    EXPECT_EQ(Window.Log.back(), "summary 1: 4 converted");
+}
+
+TEST_F(BatchTest, CancelStartsNothingNewAndLetsTheRunningOnesFinish) {
+    Options.RunsAtOnce = 2;
+    Options.DeleteSource = true;
+    // Cancel once the second run is going.
+    Services.DuringRun = [&](const EncoderCommand&) {
+        Services.DuringRun = [&](const EncoderCommand&) { Batch.CancelRequested = true; };
+    };
+    Drop(Sources({"a.wav", "b.wav", "c.wav"}));
+
+    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "b.wav"}));
+    EXPECT_TRUE(fs::exists(Path("a.mp3")) && fs::exists(Path("b.mp3")));
+    EXPECT_TRUE(Services.Recycled.empty()) << "no source is trashed after Cancel";
+    EXPECT_EQ(Problems(),
+              (std::vector<std::string>{"c.wav: Cancel ended the batch before this file."}));
+}
+
+TEST_F(BatchTest, AnOutputClaimedByARunStillGoingIsNeverStartedTwice) {
+    Options.RunsAtOnce = 4;
+    fs::create_directories(Path("d1"));
+    fs::create_directories(Path("d2"));
+    Options.OutputDir = Path("out");
+    Drop(Sources({"d1/take.wav", "d2/take.wav", "other.wav"}));
+
+    // The second waits for the first, then puts its result in the trash as with one at a time;
+    // the file after it waits its turn too, so files start in drop order.
+    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"take.wav", "take.wav", "other.wav"}));
+    EXPECT_EQ(Services.MostRunning, 2);
+    EXPECT_EQ(RecycledNames(), std::vector<std::string>{"take.mp3"});
+    EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(BatchTest, ANestedDropGetsSlotsOfItsOwn) {
+    Options.RunsAtOnce = 2;
+    const std::vector<std::string> nested = Sources({"x.wav", "y.wav"});
+    // The drop comes once the second run is going.
+    Services.DuringRun = [&](const EncoderCommand&) {
+        Services.DuringRun = [&](const EncoderCommand&) { Batch.fdFilesDrop(nested); };
+    };
+    Drop(Sources({"a.wav", "b.wav", "c.wav"}));
+
+    // a.wav and b.wav were running when the drop came; the interrupted batch started nothing
+    // after, and the nested one ran both of its files beside them.
+    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "b.wav", "x.wav", "y.wav"}));
+    EXPECT_EQ(Services.MostRunning, 4);
+    EXPECT_EQ(
+        Problems(),
+        (std::vector<std::string>{"c.wav: A later drop replaced the batch before this file."}));
 }
 
 }  // namespace

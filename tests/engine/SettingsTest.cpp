@@ -126,6 +126,35 @@ TEST_F(SettingsTest, BooleansAreReadAsNumbersWithTheirDefaults) {
     }
 }
 
+TEST_F(SettingsTest, RunsAtOnceIsACountWithOneAsDefault) {
+    const std::pair<std::string, int> cases[] = {
+        {"", 1},
+        {"RunsAtOnce=2\n", 2},
+        {"RunsAtOnce=0\n", kOnePerCore},
+        {"RunsAtOnce=64\n", 64},
+        {"RunsAtOnce=65\n", 1},
+        {"RunsAtOnce=-1\n", 1},
+        {"RunsAtOnce=two\n", 1},
+    };
+    for (const auto& [line, expected] : cases) {
+        LoadSection(line);
+        EXPECT_EQ(options.RunsAtOnce, expected) << line;
+    }
+}
+
+TEST_F(SettingsTest, RunsAtOnceIsWrittenOnceItIsSet) {
+    // Left out while nobody set it, so that the file stays as older copies write it.
+    SaveOptions(path, window, TOptions());
+    EXPECT_EQ(ReadFileBytes(path).find("RunsAtOnce"), std::string::npos);
+    TOptions two;
+    two.RunsAtOnce = 2;
+    SaveOptions(path, window, two);
+    EXPECT_NE(ReadFileBytes(path).find("\nRunsAtOnce=2\n"), std::string::npos);
+    // Once there, it follows the option back to its default.
+    SaveOptions(path, window, TOptions());
+    EXPECT_NE(ReadFileBytes(path).find("\nRunsAtOnce=1\n"), std::string::npos);
+}
+
 TEST_F(SettingsTest, AnEncoderKeyThatIsPresentButEmptyReadsEmpty) {
     LoadSection("Encoder=\n");
     EXPECT_EQ(options.Encoder, "");
