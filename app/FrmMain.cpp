@@ -85,7 +85,8 @@ TfrmMain::TfrmMain(std::string settingsPath) : m_settingsPath(std::move(settings
     fdFiles->setObjectName(QStringLiteral("fdFiles"));
     fdFiles->SetEnableDrop(true);
     fdFiles->SetDropControl(this);
-    connect(fdFiles, &TFileDrop::OnDrop, this, [this] { fdFilesDrop(); });
+    connect(fdFiles, &TFileDrop::OnDrop, this,
+            [this](TFileDrop*, const QList<QByteArray>& files) { fdFilesDrop(files); });
 
     tmr1 = new QTimer(this);
     tmr1->setObjectName(QStringLiteral("tmr1"));
@@ -295,17 +296,17 @@ void TfrmMain::Trace(const std::string& state) {
 
 // ---- Drop and batch ----
 
-void TfrmMain::fdFilesDrop() {
+void TfrmMain::fdFilesDrop(const QList<QByteArray>& dropped) {
     if (m_ending) {
         return;  // the program is ending: nothing new starts
     }
     std::vector<std::string> files;
-    for (const QByteArray& path : fdFiles->Files()) {
+    for (const QByteArray& path : dropped) {
         files.push_back(path.toStdString());
     }
     m_handOverStarting = false;
     // The batch goes on from the event loop; each of its ends is told through BatchEnded.
-    Guarded([&] { m_batch.fdFilesDrop(std::move(files)); });
+    Guarded([&] { m_batch.Drop(std::move(files)); });
 }
 
 void TfrmMain::HandOver(const QList<QByteArray>& files) {
@@ -554,8 +555,7 @@ void TfrmMain::BeginEnd() {
     m_ending = true;
     // A later "quaddle FILE" starts a window of its own instead of handing its files to this one.
     Q_EMIT Ending();
-    // A running batch stops after its file; the encoder finishes that file on its own.
-    m_batch.CancelRequested = true;
+    // No file starts any more; the running encoders finish their files on their own.
     m_batch.Quit();
     // Hand-overs still waiting are not converted either; each of their files is listed as such.
     while (!m_handOvers.empty()) {
@@ -564,7 +564,7 @@ void TfrmMain::BeginEnd() {
             files.push_back(path.toStdString());
         }
         m_handOvers.pop_front();
-        m_batch.fdFilesDrop(std::move(files));
+        m_batch.Drop(std::move(files));
     }
     hide();
 }
@@ -601,7 +601,7 @@ void TfrmMain::SaveOptionsNow() {
 // ---- Menu commands ----
 
 void TfrmMain::pmCancelClick() {
-    m_batch.CancelRequested = true;
+    m_batch.Cancel();
     lbl1->setText(QStringLiteral("Cancel"));
 }
 

@@ -94,7 +94,7 @@ private:
     TFailuresWindow& FailuresWindow();
 
     // Handlers, named for the control and the event that call them.
-    void fdFilesDrop();
+    void fdFilesDrop(const QList<QByteArray>& dropped);
     void tmr1Timer();
     void pnlMainDblClick();
     void pmCancelClick();

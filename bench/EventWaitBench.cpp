@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     QElapsedTimer wall;
     QTimer::singleShot(0, [&] {
         wall.start();
-        window.Batch().fdFilesDrop({wav.toStdString()});
+        window.Batch().Drop({wav.toStdString()});
         QCoreApplication::quit();
     });
     QApplication::exec();

@@ -138,7 +138,7 @@ void TFileDrop::Deliver(const QList<QByteArray>& files, QPoint point) {
     m_files = files;
     m_fileCount = static_cast<int>(files.size());
     m_dropPoint = point;
-    Q_EMIT OnDrop(this);
+    Q_EMIT OnDrop(this, m_files);
 }
 
 }  // namespace quaddle

@@ -48,8 +48,9 @@ public:
     void DropFiles(const QList<QByteArray>& files);
 
 Q_SIGNALS:
-    // Raised once per drop, after Files, FileCount and DropPoint hold that drop.
-    void OnDrop(quaddle::TFileDrop* sender);
+    // Raised once per drop, after Files, FileCount and DropPoint hold that drop; `files` is that
+    // drop's list.
+    void OnDrop(quaddle::TFileDrop* sender, const QList<QByteArray>& files);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -102,9 +102,9 @@ TBatch::TBatch(TOptions& options, BatchWindow& window, EncoderServices& services
 
 TBatch::~TBatch() = default;
 
-void TBatch::fdFilesDrop(std::vector<std::string> files) {
+void TBatch::Drop(std::vector<std::string> paths) {
     // The drop list is replaced by every drop, before anything is asked.
-    m_files = std::move(files);
+    m_files = std::move(paths);
     const std::vector<std::string> dropped = m_files;
     const unsigned dropSerial = ++m_dropSerial;
     // A drop during a batch ends it once its running files have ended, whether or not the drop
@@ -141,8 +141,8 @@ void TBatch::fdFilesDrop(std::vector<std::string> files) {
         EndUnconverted(dropSerial, dropped, batch_text::kClosed, true);
         return;
     }
-    CancelRequested = false;
-    FileIndex = 0;
+    m_cancelRequested = false;
+    m_fileIndex = 0;
 
     if (dropped.empty()) {
         EndUnconverted(dropSerial, dropped, {}, false);
@@ -241,7 +241,7 @@ bool TBatch::StartFiles() {
         if (batch.closing || batch.next >= batch.entries.size()) {
             continue;
         }
-        if (CancelRequested) {
+        if (m_cancelRequested) {
             Close(batch, batch_text::kCancelled);
             return true;
         }
@@ -317,7 +317,7 @@ TBatch::Step TBatch::StartNext(DropBatch& batch) {
     const std::string skipReason = ReasonToSkip(batch, source, output, own, note);
     if (!skipReason.empty()) {
         Account(batch, source, FileEnd::How::Skipped, skipReason);
-        ++FileIndex;
+        ++m_fileIndex;
         if (m_jobs.empty()) {
             m_window.ShowIdleLook();
         }
@@ -442,11 +442,11 @@ void TBatch::Finish(Job& job) {
         Close(batch, batch_text::kEncoderNotStarted);
     }
 
-    ++FileIndex;
+    ++m_fileIndex;
     if (m_jobs.empty()) {
         m_window.ShowIdleLook();
     }
-    if (CancelRequested) {
+    if (m_cancelRequested) {
         Close(batch, batch_text::kCancelled);
         return;
     }

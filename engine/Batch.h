@@ -32,10 +32,12 @@ public:
     TBatch(const TBatch&) = delete;
     TBatch& operator=(const TBatch&) = delete;
 
-    // The drop handler: the drop list is replaced, the delete-sources question asked when the
-    // option is on, then the batch of the first path's kind starts. Returns once the first runs
-    // have started; the batch goes on from the event loop.
-    void fdFilesDrop(std::vector<std::string> files);
+    // A drop: the drop list is replaced, the delete-sources question asked when the option is
+    // on, then the batch of the first path's kind starts. Returns once the first runs have
+    // started; the batch goes on from the event loop.
+    void Drop(std::vector<std::string> paths);
+    // Cancel: no batch starts another file; the running ones finish, their sources kept.
+    void Cancel() { m_cancelRequested = true; }
 
     // The program is ending: no file starts any more, whatever a drop asks, and the running
     // encoders are left to finish their files on their own.
@@ -45,11 +47,10 @@ public:
     bool Busy() const { return !m_batches.empty() || m_asking > 0; }
 
     const std::vector<std::string>& Files() const { return m_files; }
-
-    // Shared by every batch: the files finished since the last drop, and the wish that the
-    // batches start no further file.
-    int FileIndex = 0;
-    bool CancelRequested = false;
+    // The files finished since the last drop that got past its question.
+    int FileIndex() const { return m_fileIndex; }
+    // Whether Cancel was chosen since the last drop that got past its question.
+    bool CancelRequested() const { return m_cancelRequested; }
 
 private:
     // The device and inode of the output file that the batch made for a run: only that file is
@@ -118,6 +119,8 @@ private:
     EncoderServices& m_services;
     std::vector<std::string> m_files;
     unsigned m_dropSerial = 0;
+    int m_fileIndex = 0;
+    bool m_cancelRequested = false;
     bool m_quitting = false;
     int m_asking = 0;                // drop questions open
     std::list<DropBatch> m_batches;  // oldest first

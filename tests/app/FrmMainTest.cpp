@@ -336,7 +336,7 @@ TEST_F(MainWindowTest, YesToTheDropQuestionClearsTheDeleteSourceMark) {
     TfrmMain window(IniPath());
     window.Menu().pmDeleteSource->trigger();
     dialogs::SetNextAnswer(dialogs::Button::Yes);
-    window.Batch().fdFilesDrop({File(QStringLiteral("notes.txt")).toStdString()});
+    window.Batch().Drop({File(QStringLiteral("notes.txt")).toStdString()});
 
     EXPECT_FALSE(window.Options().DeleteSource);
     EXPECT_FALSE(window.Menu().pmDeleteSource->isChecked());
@@ -358,11 +358,10 @@ TEST_F(MainWindowTest, EveryFileNotConvertedIsListedWithWhy) {
     const QString wav = File(QStringLiteral("a.wav"));
     WriteWav(wav.toStdString(), 0.1);
 
-    window.Batch().fdFilesDrop({wav.toStdString()});
+    window.Batch().Drop({wav.toStdString()});
     // The run ends from the event loop.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Batch().Busy(); }, 60000));
-    window.Batch().fdFilesDrop(
-        {File(QStringLiteral("cover.jpg")).toStdString(), wav.toStdString()});
+    window.Batch().Drop({File(QStringLiteral("cover.jpg")).toStdString(), wav.toStdString()});
 
     ASSERT_NE(window.Failures(), nullptr);
     const QString text = window.Failures()->Text();
@@ -378,12 +377,11 @@ TEST_F(MainWindowTest, EveryFileNotConvertedIsListedWithWhy) {
 TEST_F(MainWindowTest, CancelAndExitAskTheBatchToStop) {
     TfrmMain window(IniPath());
     window.Menu().pmCancel->trigger();
-    EXPECT_TRUE(window.Batch().CancelRequested);
+    EXPECT_TRUE(window.Batch().CancelRequested());
     EXPECT_EQ(window.Caption()->text(), QStringLiteral("Cancel"));
 
-    window.Batch().CancelRequested = false;
     window.Menu().pmExit->trigger();
-    EXPECT_TRUE(window.Batch().CancelRequested);
+    EXPECT_TRUE(window.Batch().Quitting());
 }
 
 TEST_F(MainWindowTest, OptionsAndPositionAreSavedWhenTheWindowGoes) {

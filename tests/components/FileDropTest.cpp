@@ -111,11 +111,14 @@ struct Recorder {
     QList<int> counts;
 
     void Connect(TFileDrop& fd) {
-        QObject::connect(&fd, &TFileDrop::OnDrop, &fd, [this](TFileDrop* sender) {
-            ++drops;
-            lists.append(sender->Files());
-            counts.append(sender->FileCount());
-        });
+        QObject::connect(&fd, &TFileDrop::OnDrop, &fd,
+                         [this](TFileDrop* sender, const QList<QByteArray>& files) {
+                             ++drops;
+                             // The drop's list comes with the drop.
+                             EXPECT_EQ(files, sender->Files());
+                             lists.append(sender->Files());
+                             counts.append(sender->FileCount());
+                         });
     }
 };
 

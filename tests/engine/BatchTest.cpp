@@ -167,7 +167,7 @@ class BatchTest : public testing::Test {
 protected:
     // A drop on the window: the batch goes on from the event loop until it has ended.
     void Drop(std::vector<std::string> files) {
-        Batch.fdFilesDrop(std::move(files));
+        Batch.Drop(std::move(files));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (Batch.Busy() && std::chrono::steady_clock::now() < deadline) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -233,7 +233,7 @@ TEST_F(BatchTest, EncodesEachFileInDropOrder) {
                                         Path("out/mp3") + "/a.mp3"}));
     EXPECT_EQ(Services.Runs[2].arguments.back(), Path("out/mp3") + "/c.fmp3");
     EXPECT_TRUE(fs::is_directory(Path("out/mp3")));
-    EXPECT_EQ(Batch.FileIndex, 3);
+    EXPECT_EQ(Batch.FileIndex(), 3);
     EXPECT_TRUE(Services.Recycled.empty());
     EXPECT_EQ(Window.Log.front(), "drop 1: 3 files");
     EXPECT_EQ(Window.Log[1], "busy 1 of 3");
@@ -281,7 +281,7 @@ TEST_F(BatchTest, MissingEncoderShowsOnlyItsBox) {
                               "information Decoder Not Available", "problem a.mp3" + why,
                               "summary 2: 0 converted, 1 not converted"}));
     EXPECT_TRUE(Services.Runs.empty());
-    EXPECT_EQ(Batch.FileIndex, 0);
+    EXPECT_EQ(Batch.FileIndex(), 0);
 }
 
 struct QuestionCase {
@@ -299,19 +299,20 @@ class DeleteQuestionTest : public BatchTest, public testing::WithParamInterface<
 
 TEST_P(DeleteQuestionTest, AnswerDecidesTheBatch) {
     const QuestionCase& c = GetParam();
+    // A batch before leaves its state behind: one file done, and Cancel chosen.
+    Drop(Sources({"earlier.wav"}));
+    Batch.Cancel();
     Options.DeleteSource = true;
     Window.NextAnswer = c.answer;
-    Batch.FileIndex = 7;
-    Batch.CancelRequested = true;
 
     Drop(Sources({"a.wav", "b.wav"}));
 
-    EXPECT_EQ(Services.Runs.size(), c.runs ? 2u : 0u);
+    EXPECT_EQ(Services.Runs.size(), c.runs ? 3u : 1u);
     EXPECT_EQ(Options.DeleteSource, c.deleteSourceAfter);
     EXPECT_EQ(RecycledNames(), c.recycled ? (std::vector<std::string>{"a.wav", "b.wav"})
                                           : std::vector<std::string>{});
-    EXPECT_EQ(Batch.FileIndex, c.runs ? 2 : 7);  // Cancel leaves the batch state alone
-    EXPECT_EQ(Batch.CancelRequested, !c.runs);
+    EXPECT_EQ(Batch.FileIndex(), c.runs ? 2 : 1);  // Cancel leaves the batch state alone
+    EXPECT_EQ(Batch.CancelRequested(), !c.runs);
     const bool markCleared =
         std::find(Window.Log.begin(), Window.Log.end(), "mark off") != Window.Log.end();
     EXPECT_EQ(markCleared, c.answer == Answer::Yes);
@@ -438,7 +439,7 @@ TEST_F(BatchTest, SourceThatWouldBeItsOwnOutputIsSkipped) {
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "c.wav"}));
     EXPECT_EQ(RecycledNames(), (std::vector<std::string>{"a.wav", "c.wav"}));
-    EXPECT_EQ(Batch.FileIndex, 3);
+    EXPECT_EQ(Batch.FileIndex(), 3);
     // Said as a person understands it.
     EXPECT_EQ(Problems(), (std::vector<std::string>{
                               "b.mp3: Skipped: an MP3 in a drop that makes MP3s from WAV files."}));
@@ -590,7 +591,7 @@ TEST_F(BatchTest, SourcesSharingAnOutputNameKeepBothResultsFindable) {
 TEST_F(BatchTest, NestedDropLeavesTheFilesOfARunStillGoingAlone) {
     // The interrupted run is still reading a.wav and writing a.mp3 when a.mp3 is dropped.
     const std::vector<std::string> nested{Path("a.mp3")};
-    Services.DuringRun = [&](const EncoderCommand&) { Batch.fdFilesDrop(nested); };
+    Services.DuringRun = [&](const EncoderCommand&) { Batch.Drop(nested); };
     Drop(Sources({"a.wav"}));
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav"}));
@@ -642,7 +643,7 @@ TEST_F(BatchTest, OptionsChangedDuringAWaitApplyToTheNextFile) {
 
 TEST_F(BatchTest, CancelDuringARunEndsTheBatchAfterThatFile) {
     Options.DeleteSource = true;
-    Services.DuringRun = [&](const EncoderCommand&) { Batch.CancelRequested = true; };
+    Services.DuringRun = [&](const EncoderCommand&) { Batch.Cancel(); };
     Drop(Sources({"a.wav", "b.wav"}));
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav"}));
@@ -672,7 +673,7 @@ TEST_F(BatchTest, QuittingDuringARunLeavesTheEncoderAndEndsQuietly) {
 TEST_F(BatchTest, NestedDropRunsItsBatchAndTheInterruptedOneEnds) {
     Options.DeleteSource = true;
     const std::vector<std::string> nested = Sources({"x.mp3", "y.mp3"});
-    Services.DuringRun = [&](const EncoderCommand&) { Batch.fdFilesDrop(nested); };
+    Services.DuringRun = [&](const EncoderCommand&) { Batch.Drop(nested); };
     Drop(Sources({"a.wav", "b.wav", "c.wav"}));
 
     EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "x.mp3", "y.mp3"}));
@@ -689,7 +690,7 @@ TEST_F(BatchTest, NestedDropRunsItsBatchAndTheInterruptedOneEnds) {
 
 TEST_F(BatchTest, NestedDropWithoutABatchStillEndsTheInterruptedOne) {
     const std::vector<std::string> nested = Sources({"notes.txt", "d.wav", "e.wav"});
-    Services.DuringRun = [&](const EncoderCommand&) { Batch.fdFilesDrop(nested); };
+    Services.DuringRun = [&](const EncoderCommand&) { Batch.Drop(nested); };
     Drop(Sources({"a.wav", "b.wav"}));
 
     // Never goes on through the other drop's list as its own kind.
@@ -699,8 +700,8 @@ TEST_F(BatchTest, NestedDropWithoutABatchStillEndsTheInterruptedOne) {
 TEST_F(BatchTest, CancelInANestedBatchEndsBoth) {
     const std::vector<std::string> nested = Sources({"x.wav", "y.wav"});
     Services.DuringRun = [&](const EncoderCommand&) {
-        Services.DuringRun = [&](const EncoderCommand&) { Batch.CancelRequested = true; };
-        Batch.fdFilesDrop(nested);
+        Services.DuringRun = [&](const EncoderCommand&) { Batch.Cancel(); };
+        Batch.Drop(nested);
     };
     Drop(Sources({"a.wav", "b.wav"}));
 
@@ -832,7 +833,7 @@ TEST_F(BatchTest, CancelStartsNothingNewAndLetsTheRunningOnesFinish) {
     Options.DeleteSource = true;
     // Cancel once the second run is going.
     Services.DuringRun = [&](const EncoderCommand&) {
-        Services.DuringRun = [&](const EncoderCommand&) { Batch.CancelRequested = true; };
+        Services.DuringRun = [&](const EncoderCommand&) { Batch.Cancel(); };
     };
     Drop(Sources({"a.wav", "b.wav", "c.wav"}));
 
@@ -863,7 +864,7 @@ TEST_F(BatchTest, ANestedDropGetsSlotsOfItsOwn) {
     const std::vector<std::string> nested = Sources({"x.wav", "y.wav"});
     // The drop comes once the second run is going.
     Services.DuringRun = [&](const EncoderCommand&) {
-        Services.DuringRun = [&](const EncoderCommand&) { Batch.fdFilesDrop(nested); };
+        Services.DuringRun = [&](const EncoderCommand&) { Batch.Drop(nested); };
     };
     Drop(Sources({"a.wav", "b.wav", "c.wav"}));
 

@@ -312,7 +312,7 @@ TEST_F(RealEncoderTest, BatchTrashesOnlySourcesWhoseRunSucceeded) {
         QuietWindow window;
         ProcessServices services;
         TBatch batch(options, window, services);
-        batch.fdFilesDrop({source});
+        batch.Drop({source});
         // The runs end from the event loop.
         while (batch.Busy()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
