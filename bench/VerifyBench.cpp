@@ -91,7 +91,7 @@ double VerifyMs(const std::string& output, quaddle::BatchKind kind, const std::s
         }
         times.push_back(TimeMs([&] {
             const int fd = ::open(output.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            problem = quaddle::OutputProblem(fd, kind, source);
+            problem = quaddle::OutputProblem(fd, kind, source).Text();
             ::close(fd);
         }));
     }
@@ -122,11 +122,11 @@ int ShowDecode(const std::string& wav, const std::string& mp3) {
     std::printf("data size        %u (0x%08X)\n", LittleEndian32(head + 40),
                 LittleEndian32(head + 40));
     std::string problem;
-    const double ms =
-        TimeMs([&] { problem = quaddle::OutputProblem(fd, quaddle::BatchKind::Decode, mp3); });
+    const double ms = TimeMs(
+        [&] { problem = quaddle::OutputProblem(fd, quaddle::BatchKind::Decode, mp3).Text(); });
     std::printf("with its source  %s (%.2f ms)\n", problem.empty() ? "a result" : problem.c_str(),
                 ms);
-    problem = quaddle::OutputProblem(fd, quaddle::BatchKind::Decode, std::string());
+    problem = quaddle::OutputProblem(fd, quaddle::BatchKind::Decode, std::string()).Text();
     std::printf("without it       %s\n", problem.empty() ? "a result" : problem.c_str());
     ::close(fd);
     return 0;

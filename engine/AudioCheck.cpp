@@ -203,7 +203,7 @@ std::string LengthProblem(std::uint64_t held, const Mp3Stream& source, int bytes
 
 }  // namespace
 
-std::string WavOutputProblem(int wavFd, const Mp3Stream* source) {
+WhyNot WavOutputProblem(int wavFd, const Mp3Stream* source) {
     struct stat info {};
     if (::fstat(wavFd, &info) != 0) {
         return std::string("the output cannot be read: ") + std::strerror(errno);
@@ -261,7 +261,7 @@ bool AsksForRawInput(std::string_view switches) {
     return false;
 }
 
-std::string InputProblem(const std::string& source, BatchKind kind, bool rawInput) {
+WhyNot InputProblem(const std::string& source, BatchKind kind, bool rawInput) {
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0) {
         return std::string("it cannot be read: ") + std::strerror(errno);
@@ -289,7 +289,7 @@ std::string InputProblem(const std::string& source, BatchKind kind, bool rawInpu
     return {};
 }
 
-std::string OutputProblem(int outputFd, BatchKind kind, const std::string& source) {
+WhyNot OutputProblem(int outputFd, BatchKind kind, const std::string& source) {
     struct stat info {};
     if (::fstat(outputFd, &info) != 0) {
         return std::string("the output cannot be read: ") + std::strerror(errno);
@@ -316,7 +316,7 @@ std::string OutputProblem(int outputFd, BatchKind kind, const std::string& sourc
     return WavOutputProblem(outputFd, &stream);
 }
 
-std::string OutputProblem(const std::string& output, BatchKind kind) {
+WhyNot OutputProblem(const std::string& output, BatchKind kind) {
     struct stat info {};
     if (::lstat(output.c_str(), &info) != 0) {
         return "the encoder wrote no output file";
@@ -327,7 +327,7 @@ std::string OutputProblem(const std::string& output, BatchKind kind) {
         return errno == ELOOP ? std::string("the output is not a regular file")
                               : std::string("the output cannot be read: ") + std::strerror(errno);
     }
-    std::string problem = OutputProblem(fd, kind, std::string());
+    WhyNot problem = OutputProblem(fd, kind, std::string());
     ::close(fd);
     return problem;
 }

@@ -5,6 +5,7 @@
 
 #include "Mp3Stream.h"
 #include "PathRules.h"
+#include "WhyNot.h"
 
 namespace quaddle {
 
@@ -21,7 +22,7 @@ bool StartsLikeMp3(std::string_view head);
 // only regular files are run (a named pipe would block the encoder for ever); a WAV source must
 // start like one unless the switches ask for raw samples (`rawInput`); an MP3 source must start
 // like one. Never blocks: nothing but a regular file is opened.
-std::string InputProblem(const std::string& source, BatchKind kind, bool rawInput);
+WhyNot InputProblem(const std::string& source, BatchKind kind, bool rawInput);
 
 // Why the file that a run created, open as `outputFd`, is not a result, or empty when it is: a
 // non-empty regular file of the kind the batch makes, whole.
@@ -34,16 +35,16 @@ std::string InputProblem(const std::string& source, BatchKind kind, bool rawInpu
 //   past 2 GiB, which a RIFF header cannot hold; then the file's own length is measured. When
 //   `source` is empty or cannot be read as an MP3 stream, the header must agree with the file.
 // A file cut short by a full disk is caught either way, though lame reports success.
-std::string OutputProblem(int outputFd, BatchKind kind, const std::string& source);
+WhyNot OutputProblem(int outputFd, BatchKind kind, const std::string& source);
 
 // The same for the file at `output`, opened without following a link and without blocking, and
 // with no source to measure a decode by.
-std::string OutputProblem(const std::string& output, BatchKind kind);
+WhyNot OutputProblem(const std::string& output, BatchKind kind);
 
 // Why the WAV file open as `wavFd` is not a whole decode of `source`, or empty when it is;
 // `source` nullptr: of a stream not known, so that only the header's agreement with the file
 // counts. OutputProblem's decode check, for a stream already read.
-std::string WavOutputProblem(int wavFd, const Mp3Stream* source);
+WhyNot WavOutputProblem(int wavFd, const Mp3Stream* source);
 
 // Whether the switches ask lame to read raw samples ("-r").
 bool AsksForRawInput(std::string_view switches);

@@ -31,7 +31,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // Why a run that ended is no success, or empty when it ended by itself with status 0.
-std::string RunFailure(const RunOutcome& outcome) {
+WhyNot RunFailure(const RunOutcome& outcome) {
     switch (outcome.state) {
         case RunOutcome::State::NotStarted:
             return std::string(batch_text::kEncoderNotStarted) + ": " + outcome.error;
@@ -79,8 +79,8 @@ bool IsFile(const std::string& path, dev_t device, ino_t inode) {
 
 // Why this run's own output file, still at its path, is no result, or empty. The checks read the
 // file through a descriptor, so that nothing put at the path meanwhile is mistaken for it.
-std::string OwnOutputProblem(const std::string& output, dev_t device, ino_t inode, BatchKind kind,
-                             const std::string& source) {
+WhyNot OwnOutputProblem(const std::string& output, dev_t device, ino_t inode, BatchKind kind,
+                        const std::string& source) {
     const OpenFile result(::open(output.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
     if (result.Get() < 0 || ::fstat(result.Get(), &info) != 0) {
@@ -314,9 +314,9 @@ TBatch::Step TBatch::StartNext(DropBatch& batch) {
 
     std::string note;
     OwnOutput own;
-    const std::string skipReason = ReasonToSkip(batch, source, output, own, note);
-    if (!skipReason.empty()) {
-        Account(batch, source, FileEnd::How::Skipped, skipReason);
+    const WhyNot skip = ReasonToSkip(batch, source, output, own, note);
+    if (skip) {
+        Account(batch, source, FileEnd::How::Skipped, skip.Text());
         ++m_fileIndex;
         if (m_jobs.empty()) {
             m_window.ShowIdleLook();
@@ -348,8 +348,8 @@ TBatch::Step TBatch::StartNext(DropBatch& batch) {
     return Step::Started;
 }
 
-std::string TBatch::ReasonToSkip(DropBatch& batch, const std::string& source,
-                                 const std::string& output, OwnOutput& own, std::string& note) {
+WhyNot TBatch::ReasonToSkip(DropBatch& batch, const std::string& source, const std::string& output,
+                            OwnOutput& own, std::string& note) {
     // The encoder would overwrite the very file it reads: a file of the other kind than the
     // batch makes.
     if (SameFile(source, output)) {
@@ -359,18 +359,17 @@ std::string TBatch::ReasonToSkip(DropBatch& batch, const std::string& source,
     if (InUse(source) || InUse(output)) {
         return "it or its output " + output + " is in use by a run that is still going";
     }
-    std::string problem = InputProblem(
+    WhyNot problem = InputProblem(
         source, batch.kind, batch.kind == BatchKind::Encode && AsksForRawInput(m_options.Switches));
-    if (!problem.empty()) {
+    if (problem) {
         return problem;
     }
     // Nothing already at the output path is ever overwritten: it goes to the trash first, where
     // it can be restored from. A link is moved itself, never followed.
     if (PathOccupied(output)) {
-        std::string error;
-        if (!m_services.RecycleFile(output, error)) {
-            return "the file already at " + output + " could not be moved to the trash (" + error +
-                   ")";
+        if (const WhyNot error = m_services.RecycleFile(output)) {
+            return "the file already at " + output + " could not be moved to the trash (" +
+                   error.Text() + ")";
         }
         note = "The file already at " + output + " was moved to the trash.\n";
         ++batch.summary.earlierFilesTrashed;
@@ -406,7 +405,7 @@ void TBatch::Finish(Job& job) {
     // after a short write to a full disk, or when its switches made it write nothing. Only the
     // file this batch made is looked at; anything else at the path is another program's.
     const std::string& output = job.output;
-    std::string failure = RunFailure(outcome);
+    std::string failure = RunFailure(outcome).Text();
     const bool ours = IsFile(output, job.own.device, job.own.inode);
     const bool occupied = PathOccupied(output);
     if (failure.empty()) {
@@ -416,7 +415,8 @@ void TBatch::Finish(Job& job) {
             failure = "the output file was replaced during the run";
         } else {
             failure =
-                OwnOutputProblem(output, job.own.device, job.own.inode, batch.kind, job.source);
+                OwnOutputProblem(output, job.own.device, job.own.inode, batch.kind, job.source)
+                    .Text();
         }
     }
     if (!failure.empty()) {
@@ -452,11 +452,11 @@ void TBatch::Finish(Job& job) {
     }
     // A source goes to the trash only after its own conversion succeeded.
     if (failure.empty() && m_options.DeleteSource) {
-        std::string error;
-        if (!m_services.RecycleFile(job.source, error)) {
+        if (const WhyNot error = m_services.RecycleFile(job.source)) {
             m_window.ReportFileProblem(
-                job.source, "Converted, but the source could not be moved to the trash: " + error +
-                                (PathOccupied(job.source) ? ". It stays where it is." : "."));
+                job.source,
+                "Converted, but the source could not be moved to the trash: " + error.Text() +
+                    (PathOccupied(job.source) ? ". It stays where it is." : "."));
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "EncoderServices.h"
 #include "Options.h"
 #include "PathRules.h"
+#include "WhyNot.h"
 
 namespace quaddle {
 
@@ -99,8 +100,8 @@ private:
     void Finish(Job& job);
     // Why the file must not be run, or empty. Clears the output path on the way (whatever lies
     // there goes to the trash first) and makes the run's own output file.
-    std::string ReasonToSkip(DropBatch& batch, const std::string& source, const std::string& output,
-                             OwnOutput& own, std::string& note);
+    WhyNot ReasonToSkip(DropBatch& batch, const std::string& source, const std::string& output,
+                        OwnOutput& own, std::string& note);
     // Whether a run still going reads or writes `path`; `batch` is set to its batch.
     bool InUse(const std::string& path, const DropBatch** batch = nullptr) const;
     int Slots() const;

@@ -6,6 +6,7 @@
 
 #include "EncoderCommand.h"
 #include "EncoderProcess.h"
+#include "WhyNot.h"
 
 namespace quaddle {
 
@@ -20,9 +21,9 @@ public:
     virtual std::unique_ptr<EncoderRun> StartEncoder(
         const EncoderCommand& command, OutputSink& sink,
         std::function<void(const RunOutcome&)> ended) = 0;
-    // Moves what lies at the path to the desktop trash; false, with `error` saying why and
-    // nothing moved, when it cannot.
-    virtual bool RecycleFile(const std::string& path, std::string& error) = 0;
+    // Moves what lies at the path to the desktop trash, restorably; otherwise says why, and
+    // nothing is moved.
+    virtual WhyNot RecycleFile(const std::string& path) = 0;
 };
 
 }  // namespace quaddle

@@ -330,13 +330,8 @@ bool PathOccupied(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &info) == 0;
 }
 
-bool RecycleFile(const std::string& path, std::string* error) {
-    const auto fail = [error](std::string why) {
-        if (error != nullptr) {
-            *error = std::move(why);
-        }
-        return false;
-    };
+WhyNot RecycleFile(const std::string& path) {
+    const auto fail = [](std::string why) { return WhyNot(std::move(why)); };
     const std::optional<FileId> id = path.empty() ? std::nullopt : IdOf(path, false);
     if (!id) {
         return fail(path.empty() ? std::strerror(ENOENT) : std::strerror(errno));
@@ -359,7 +354,7 @@ bool RecycleFile(const std::string& path, std::string* error) {
     // GIO may report success for an entry that nothing can restore (a record it could not
     // write): such a file is not counted as trashed.
     std::string why = CheckRestorable(original, *id, folder);
-    return why.empty() ? true : fail(std::move(why));
+    return why.empty() ? WhyNot() : fail(std::move(why));
 }
 
 }  // namespace quaddle

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "WhyNot.h"
+
 namespace quaddle {
 
 // True when the path names an existing directory; false for a file, a missing or an empty path.
@@ -26,9 +28,9 @@ bool PathOccupied(const std::string& path);
 // Moves what lies at the path (a file, a symbolic link itself, a directory) to the desktop trash
 // as the freedesktop.org Trash specification says, so that file managers can restore it: the
 // user's own trash for the home's file system, a file system's top-directory trash for others.
-// True only once the trash holds an entry that restores it to this path. False, with `error`
-// saying why, when it cannot be trashed or the trash could not record it: the file is then where
-// it was, or, should even putting it back fail, `error` says where it is.
-bool RecycleFile(const std::string& path, std::string* error = nullptr);
+// Nothing stands in the way only once the trash holds an entry that restores it to this path.
+// Otherwise the answer says why it cannot be trashed or why the trash could not record it: the
+// file is then where it was, or, should even putting it back fail, the answer says where it is.
+WhyNot RecycleFile(const std::string& path);
 
 }  // namespace quaddle

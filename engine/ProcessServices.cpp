@@ -32,8 +32,8 @@ RunOutcome ProcessServices::ExecAppWait(const EncoderCommand& command, OutputSin
     return quaddle::ExecAppWait(Resolved(command), sink);
 }
 
-bool ProcessServices::RecycleFile(const std::string& path, std::string& error) {
-    return quaddle::RecycleFile(path, &error);
+WhyNot ProcessServices::RecycleFile(const std::string& path) {
+    return quaddle::RecycleFile(path);
 }
 
 }  // namespace quaddle

@@ -15,7 +15,7 @@ public:
                                              std::function<void(const RunOutcome&)> ended) override;
     // Starts the encoder and waits for it (see quaddle::ExecAppWait): for small front ends.
     RunOutcome ExecAppWait(const EncoderCommand& command, OutputSink& sink);
-    bool RecycleFile(const std::string& path, std::string& error) override;
+    WhyNot RecycleFile(const std::string& path) override;
 };
 
 }  // namespace quaddle

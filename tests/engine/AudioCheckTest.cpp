@@ -60,7 +60,7 @@ private:
 std::string Problem(const std::string& output, BatchKind kind, const std::string& source = {}) {
     const OpenFile file(output);
     EXPECT_GE(file.Fd(), 0) << output;
-    return OutputProblem(file.Fd(), kind, source);
+    return OutputProblem(file.Fd(), kind, source).Text();
 }
 
 // The problem must start with `expected`; an empty `expected` means no problem at all.
@@ -415,7 +415,8 @@ TEST_F(WavResultTest, DecodesAreMeasuredByTheirSource) {
         const std::string output = PathOf(std::string(c.name) + ".wav");
         WriteSparse(output, c.header, c.length);
         const OpenFile file(output);
-        ExpectProblem(WavOutputProblem(file.Fd(), c.source ? &*c.source : nullptr), c.problem);
+        ExpectProblem(WavOutputProblem(file.Fd(), c.source ? &*c.source : nullptr).Text(),
+                      c.problem);
         ::unlink(output.c_str());
     }
 }
@@ -456,7 +457,7 @@ TEST_F(WavResultTest, SourceIsReadForTheExpectedLength) {
         ExpectProblem(Problem(output, BatchKind::Decode, source), c.problem);
     }
     // The path form has no source to measure by.
-    ExpectProblem(OutputProblem(output, BatchKind::Decode),
+    ExpectProblem(OutputProblem(output, BatchKind::Decode).Text(),
                   "the output WAV file is incomplete: its header announces");
 }
 

@@ -135,10 +135,9 @@ public:
             Qt::QueuedConnection);
         return run;
     }
-    bool RecycleFile(const std::string& path, std::string& error) override {
+    WhyNot RecycleFile(const std::string& path) override {
         if (!TrashWorks) {
-            error = "no trash here";
-            return false;
+            return "no trash here";
         }
         Recycled.push_back(path);
         std::error_code ignored;
@@ -147,7 +146,7 @@ public:
             path,
             TrashDir / (std::to_string(Recycled.size()) + "-" + fs::path(path).filename().string()),
             ignored);
-        return true;
+        return {};
     }
 
     RunOutcome NextOutcome{RunOutcome::State::Exited, 0, 0, {}};

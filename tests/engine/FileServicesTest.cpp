@@ -290,8 +290,7 @@ TEST_F(RecycleFileTest, MovesTheFileIntoTheUsersTrashWithItsPathEscaped) {
             QFile::encodeName(Work.path()).toStdString() + "/" + name.toStdString();
         std::ofstream(source) << "audio";
 
-        std::string error;
-        EXPECT_TRUE(RecycleFile(source, &error)) << error;
+        EXPECT_EQ(RecycleFile(source), WhyNot());
 
         EXPECT_FALSE(PathOccupied(source));
         const std::string trash = QFile::encodeName(TrashPath({})).toStdString();
@@ -368,8 +367,9 @@ void CheckNameLengthsAroundTheTrashsLimit(
         std::ofstream(source) << "audio";
         const ino_t inode = InodeOf(source);
 
-        std::string error;
-        const bool trashed = RecycleFile(source, &error);
+        const WhyNot why = RecycleFile(source);
+        const bool trashed = !why;
+        const std::string& error = why.Text();
 
         if (c.error == nullptr) {
             EXPECT_TRUE(trashed) << error;
@@ -408,11 +408,11 @@ TEST_F(RecycleFileTest, SameNameTrashedTwiceFindsItsOwnEntry) {
         RemoveDataDirectory();
         const std::string source = QFile::encodeName(Work.path()).toStdString() + "/" + c.name;
         std::ofstream(source) << "first";
-        std::string error;
-        ASSERT_TRUE(RecycleFile(source, &error)) << error;
+        ASSERT_EQ(RecycleFile(source), WhyNot());
         std::ofstream(source) << "second";
 
-        EXPECT_EQ(RecycleFile(source, &error), c.secondTrashed) << error;
+        const WhyNot second = RecycleFile(source);
+        EXPECT_EQ(!second, c.secondTrashed) << second;
 
         if (c.secondTrashed) {
             EXPECT_FALSE(PathOccupied(source));
@@ -439,8 +439,7 @@ TEST_F(RecycleFileTest, MovesWhatLiesThereAndNeverFollowsALink) {
 
     for (const char* name : {"link.mp3", "dangling.mp3", "folder.mp3"}) {
         SCOPED_TRACE(name);
-        std::string error;
-        EXPECT_TRUE(RecycleFile(Work.filePath(QLatin1String(name)).toStdString(), &error)) << error;
+        EXPECT_EQ(RecycleFile(Work.filePath(QLatin1String(name)).toStdString()), WhyNot());
     }
 
     EXPECT_EQ(Tree(Work.path()), QStringList{QStringLiteral("target.txt")});
@@ -451,10 +450,9 @@ TEST_F(RecycleFileTest, MovesWhatLiesThereAndNeverFollowsALink) {
 }
 
 TEST_F(RecycleFileTest, MissingPathGivesFalseAndSaysWhy) {
-    std::string error;
-    EXPECT_FALSE(RecycleFile(Work.filePath(QStringLiteral("missing.wav")).toStdString(), &error));
-    EXPECT_EQ(error, "No such file or directory");
-    EXPECT_FALSE(RecycleFile(""));
+    EXPECT_EQ(RecycleFile(Work.filePath(QStringLiteral("missing.wav")).toStdString()),
+              WhyNot("No such file or directory"));
+    EXPECT_TRUE(RecycleFile(""));
     EXPECT_TRUE(Tree(Work.path()).isEmpty());
 }
 
@@ -488,10 +486,7 @@ TEST_F(RecycleFileTest, FileThatCannotBeTrashedStaysWhereItWas) {
         const QString source = folder.filePath(QStringLiteral("Song.wav"));
         WriteFile(source, "audio");
 
-        std::string error;
-        EXPECT_FALSE(RecycleFile(source.toStdString(), &error));
-
-        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(RecycleFile(source.toStdString())) << "says why it stays";
         EXPECT_EQ(ReadFile(source), "audio");
         EXPECT_EQ(Tree(folder.path()), QStringList{QStringLiteral("Song.wav")});
     }
@@ -560,8 +555,7 @@ TEST_F(RecycleFileTest, FileOnAnotherFileSystemGoesToThatFileSystemsTrash) {
     const QString source = mount.Path() + QStringLiteral("/caf\u00e9.wav");
     WriteFile(source, "audio");
 
-    std::string error;
-    EXPECT_TRUE(RecycleFile(QFile::encodeName(source).toStdString(), &error)) << error;
+    EXPECT_EQ(RecycleFile(QFile::encodeName(source).toStdString()), WhyNot());
 
     EXPECT_FALSE(QFile::exists(source));
     const QString trash = mount.Path() + QStringLiteral("/.Trash-%1").arg(::getuid());
@@ -608,8 +602,7 @@ TEST_F(RecycleFileTest, FileReachedThroughALinkedFolderIsTrashedRestorably) {
     const QString source = link + QStringLiteral("/Song.wav");
     WriteFile(source, "audio");
 
-    std::string error;
-    EXPECT_TRUE(RecycleFile(QFile::encodeName(source).toStdString(), &error)) << error;
+    EXPECT_EQ(RecycleFile(QFile::encodeName(source).toStdString()), WhyNot());
 
     // The trash records where the file really was, below the top of its file system.
     const QString trash = mount.Path() + QStringLiteral("/.Trash-%1").arg(::getuid());

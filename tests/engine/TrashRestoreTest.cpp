@@ -129,8 +129,7 @@ TEST(TrashRestoreTest, TheDesktopRestoresEveryNameToItsPath) {
     for (const std::string& name : names) {
         paths.push_back(dir + "/" + name);
         std::ofstream(paths.back(), std::ios::binary) << "content of " << name;
-        std::string error;
-        ASSERT_TRUE(RecycleFile(paths.back(), &error)) << name << ": " << error;
+        ASSERT_EQ(RecycleFile(paths.back()), WhyNot()) << name;
     }
 
     const std::map<std::string, std::string> entries = TrashListing();
