@@ -81,17 +81,17 @@ TfrmMain::TfrmMain(std::string settingsPath) : m_settingsPath(std::move(settings
 
     BuildControls();
 
-    fdFiles = new TFileDrop(this);
-    fdFiles->setObjectName(QStringLiteral("fdFiles"));
-    fdFiles->SetEnableDrop(true);
-    fdFiles->SetDropControl(this);
-    connect(fdFiles, &TFileDrop::OnDrop, this,
+    m_dropTarget = new TFileDrop(this);
+    m_dropTarget->setObjectName(QStringLiteral("fdFiles"));
+    m_dropTarget->SetEnableDrop(true);
+    m_dropTarget->SetDropControl(this);
+    connect(m_dropTarget, &TFileDrop::OnDrop, this,
             [this](TFileDrop*, const QList<QByteArray>& files) { fdFilesDrop(files); });
 
-    tmr1 = new QTimer(this);
-    tmr1->setObjectName(QStringLiteral("tmr1"));
-    tmr1->setInterval(400);
-    connect(tmr1, &QTimer::timeout, this, &TfrmMain::tmr1Timer);
+    m_blinkTimer = new QTimer(this);
+    m_blinkTimer->setObjectName(QStringLiteral("tmr1"));
+    m_blinkTimer->setInterval(400);
+    connect(m_blinkTimer, &QTimer::timeout, this, &TfrmMain::tmr1Timer);
 
     BindMenu();
     FormCreate();
@@ -103,43 +103,43 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::BuildControls() {
-    pnlMain = new QFrame(this);
-    pnlMain->setObjectName(QStringLiteral("pnlMain"));
-    pnlMain->setGeometry(0, 0, 119, 119);
-    pnlMain->setFrameStyle(QFrame::Box | QFrame::Plain);
-    pnlMain->setLineWidth(1);
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("pnlMain"));
+    m_panel->setGeometry(0, 0, 119, 119);
+    m_panel->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_panel->setLineWidth(1);
 
     QFont small = font();
     small.setPixelSize(11);
     QPalette navy = palette();
     navy.setColor(QPalette::WindowText, kNavy);
 
-    lbl2 = new QLabel(QStringLiteral("Quaddle"), pnlMain);
-    lbl2->setObjectName(QStringLiteral("lbl2"));
-    lbl2->setGeometry(1, 89, 117, 13);
-    lbl2->setAlignment(Qt::AlignCenter);
-    lbl2->setFont(small);
-    lbl2->setPalette(navy);
+    m_name = new QLabel(QStringLiteral("Quaddle"), m_panel);
+    m_name->setObjectName(QStringLiteral("lbl2"));
+    m_name->setGeometry(1, 89, 117, 13);
+    m_name->setAlignment(Qt::AlignCenter);
+    m_name->setFont(small);
+    m_name->setPalette(navy);
 
-    img1 = new QLabel(pnlMain);
-    img1->setObjectName(QStringLiteral("img1"));
-    img1->setGeometry(35, 33, 48, 48);
-    img1->setAlignment(Qt::AlignCenter);
-    img1->setPixmap(BuiltInPicture());
+    m_picture = new QLabel(m_panel);
+    m_picture->setObjectName(QStringLiteral("img1"));
+    m_picture->setGeometry(35, 33, 48, 48);
+    m_picture->setAlignment(Qt::AlignCenter);
+    m_picture->setPixmap(BuiltInPicture());
 
-    lbl1 = new QLabel(QStringLiteral("Drop Files Here"), pnlMain);
-    lbl1->setObjectName(QStringLiteral("lbl1"));
-    lbl1->setGeometry(1, 9, 117, 16);
-    lbl1->setAlignment(Qt::AlignCenter);
-    lbl1->setWordWrap(true);
+    m_caption = new QLabel(QStringLiteral("Drop Files Here"), m_panel);
+    m_caption->setObjectName(QStringLiteral("lbl1"));
+    m_caption->setGeometry(1, 9, 117, 16);
+    m_caption->setAlignment(Qt::AlignCenter);
+    m_caption->setWordWrap(true);
     QFont bold(QStringLiteral("Arial"));
     bold.setPixelSize(13);
     bold.setBold(true);
-    lbl1->setFont(bold);
-    lbl1->setPalette(navy);
+    m_caption->setFont(bold);
+    m_caption->setPalette(navy);
 
-    for (QWidget* control : {static_cast<QWidget*>(pnlMain), static_cast<QWidget*>(lbl2),
-                             static_cast<QWidget*>(img1), static_cast<QWidget*>(lbl1)}) {
+    for (QWidget* control : {static_cast<QWidget*>(m_panel), static_cast<QWidget*>(m_name),
+                             static_cast<QWidget*>(m_picture), static_cast<QWidget*>(m_caption)}) {
         control->installEventFilter(this);
     }
 }
@@ -260,7 +260,7 @@ TWindowPlace TfrmMain::Place() const {
 }
 
 bool TfrmMain::Blinking() const {
-    return tmr1->isActive();
+    return m_blinkTimer->isActive();
 }
 
 void TfrmMain::ApplyStayOnTop(bool onTop) {
@@ -278,7 +278,7 @@ void TfrmMain::ApplyStayOnTop(bool onTop) {
 }
 
 void TfrmMain::LoadPictureInto(const std::string& path) {
-    img1->setPixmap(LoadPicture(ToQtPath(path), img1->size()));
+    m_picture->setPixmap(LoadPicture(ToQtPath(path), m_picture->size()));
 }
 
 void TfrmMain::Trace(const std::string& state) {
@@ -327,13 +327,13 @@ void TfrmMain::StartNextHandOver() {
     }
     // Delivered from the event loop, as a drop is; until it arrives, a later hand-over waits.
     m_handOverStarting = true;
-    fdFiles->DropFiles(m_handOvers.front());
+    m_dropTarget->DropFiles(m_handOvers.front());
     m_handOvers.pop_front();
 }
 
 void TfrmMain::ShowBusyLook(const std::string& source, int number, int count) {
     m_menu.pmCancel->setVisible(true);
-    tmr1->start();
+    m_blinkTimer->start();
     const QString progress = QStringLiteral("Converting %1 (%2 of %3)")
                                  .arg(ToDisplay(ExtractFileName(source)))
                                  .arg(number)
@@ -344,17 +344,17 @@ void TfrmMain::ShowBusyLook(const std::string& source, int number, int count) {
 }
 
 void TfrmMain::ShowIdleLook() {
-    tmr1->stop();
-    img1->setVisible(true);
-    lbl1->setText(QStringLiteral("Drop Files Here"));
+    m_blinkTimer->stop();
+    m_picture->setVisible(true);
+    m_caption->setText(QStringLiteral("Drop Files Here"));
     m_menu.pmCancel->setVisible(false);
     setToolTip({});
     Trace("idle");
 }
 
 void TfrmMain::tmr1Timer() {
-    img1->setHidden(!img1->isHidden());
-    Trace(img1->isHidden() ? "blink hidden" : "blink shown");
+    m_picture->setHidden(!m_picture->isHidden());
+    Trace(m_picture->isHidden() ? "blink hidden" : "blink shown");
 }
 
 Answer TfrmMain::AskQuestion(const std::string& text, const std::string& caption) {
@@ -602,7 +602,7 @@ void TfrmMain::SaveOptionsNow() {
 
 void TfrmMain::pmCancelClick() {
     m_batch.Cancel();
-    lbl1->setText(QStringLiteral("Cancel"));
+    m_caption->setText(QStringLiteral("Cancel"));
 }
 
 void TfrmMain::pmPresetClick(QualityItem item) {
@@ -684,7 +684,7 @@ void TfrmMain::pmSelectImageClick() {
 }
 
 void TfrmMain::pmDefaultImageClick() {
-    img1->setPixmap(BuiltInPicture());
+    m_picture->setPixmap(BuiltInPicture());
     m_options.Image.clear();
     m_menu.pmDefaultImage->setChecked(true);
 }

@@ -65,9 +65,9 @@ public:
     TFailuresWindow* Failures() const { return m_failures.get(); }
     TBatch& Batch() { return m_batch; }
     TMainMenu& Menu() { return m_menu; }
-    QLabel* Picture() const { return img1; }
-    QLabel* Caption() const { return lbl1; }
-    TFileDrop* FileDrop() const { return fdFiles; }
+    QLabel* Picture() const { return m_picture; }
+    QLabel* Caption() const { return m_caption; }
+    TFileDrop* FileDrop() const { return m_dropTarget; }
     bool Blinking() const;
 
 Q_SIGNALS:
@@ -158,12 +158,14 @@ private:
     std::deque<QList<QByteArray>> m_handOvers;
     bool m_handOverStarting = false;
 
-    QFrame* pnlMain = nullptr;
-    QLabel* lbl2 = nullptr;
-    QLabel* img1 = nullptr;
-    QLabel* lbl1 = nullptr;
-    TFileDrop* fdFiles = nullptr;
-    QTimer* tmr1 = nullptr;
+    // The window's controls by their role; each keeps its inherited name as its object name
+    // (ARCHITECTURE.md has the list).
+    QFrame* m_panel = nullptr;          // pnlMain: the white face
+    QLabel* m_name = nullptr;           // lbl2: "Quaddle"
+    QLabel* m_picture = nullptr;        // img1
+    QLabel* m_caption = nullptr;        // lbl1: "Drop Files Here", "Cancel"
+    TFileDrop* m_dropTarget = nullptr;  // fdFiles
+    QTimer* m_blinkTimer = nullptr;     // tmr1: the picture's blink while files run
     TMainMenu m_menu{this};
     QString m_lameFileName = QStringLiteral("lame");  // what "LAME..." proposes next
     QString m_imageFileName;                          // what "Select New Image..." proposes next
