@@ -285,6 +285,22 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_FALSE(fs::is_symlink(s.workPath("a.mp3")));
                        EXPECT_NEAR(s.seconds(s.workPath("a.mp3")), 2.0, 0.2);
                    }},
+        // The desktop's trash moves such a name but records no origin for it: the source stays.
+        SafetyCase{
+            "ASourceNameTooLongForTheTrashsRecords",
+            [](Safe& s, QStringList& drop, QStringList&) -> std::optional<std::string> {
+                drop << s.makeWav(QString(236, QLatin1Char('a')) + QStringLiteral(".wav"));
+                return std::nullopt;
+            },
+            [](Safe& s) {
+                const std::string name = std::string(236, 'a');
+                EXPECT_TRUE(fs::exists(s.workPath(name + ".wav"))) << "the source stays";
+                EXPECT_NEAR(s.seconds(s.workPath(name + ".mp3")), 2.0, 0.2);
+                const QStringList problems = s.problems();
+                EXPECT_TRUE(std::any_of(problems.begin(), problems.end(), [](const QString& line) {
+                    return line.contains(QStringLiteral("too long for the trash's records"));
+                })) << problems.join(QLatin1Char('\n')).toStdString();
+            }},
         SafetyCase{"TwoSourcesOfOneDropWithOneOutputName",
                    [](Safe& s, QStringList& drop, QStringList&) -> std::optional<std::string> {
                        drop << s.makeWav(QStringLiteral("x.WAV"), 2)
