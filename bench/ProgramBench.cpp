@@ -243,13 +243,40 @@ std::vector<StandInRun> ReadRuns(const QString& log) {
     return runs;
 }
 
-// From one run's end to the next one's start, in milliseconds.
-std::vector<double> Pauses(const std::vector<StandInRun>& runs) {
+// From one run's end to the start of the run that takes its place, in milliseconds. With `slots`
+// runs side by side, the first `slots` runs start at once and each later one when a run ends, so
+// the k-th end (in order of ending) is followed by the (k + slots)-th start; with one slot this is
+// each run's end to the next one's start.
+std::vector<double> Pauses(const std::vector<StandInRun>& runs, int slots) {
+    std::vector<std::int64_t> ends;
+    for (const StandInRun& run : runs) {
+        ends.push_back(run.end);
+    }
+    std::sort(ends.begin(), ends.end());
     std::vector<double> pauses;
-    for (std::size_t i = 1; i < runs.size(); ++i) {
-        pauses.push_back(static_cast<double>(runs[i].start - runs[i - 1].end) / 1e6);
+    const auto first = static_cast<std::size_t>(std::max(1, slots));
+    for (std::size_t i = first; i < runs.size(); ++i) {
+        pauses.push_back(static_cast<double>(runs[i].start - ends[i - first]) / 1e6);
     }
     return pauses;
+}
+
+// The end of the run that ended last: with runs side by side, not always the last one started.
+std::int64_t LastEnd(const std::vector<StandInRun>& runs) {
+    std::int64_t last = 0;
+    for (const StandInRun& run : runs) {
+        last = std::max(last, run.end);
+    }
+    return last;
+}
+
+// Each run's length, start to end, in milliseconds.
+std::vector<double> RunLengths(const std::vector<StandInRun>& runs) {
+    std::vector<double> lengths;
+    for (const StandInRun& run : runs) {
+        lengths.push_back(static_cast<double>(run.end - run.start) / 1e6);
+    }
+    return lengths;
 }
 
 // ---- Watching the outputs and the trace ----
@@ -413,12 +440,29 @@ struct Encoder {
     }
 };
 
+// What the settings file says beyond the encoder. A key left unset is left out of the file, so
+// that the program takes its default.
+struct ProgramSettings {
+    bool minimized = false;         // Minimize=1
+    std::optional<int> runsAtOnce;  // RunsAtOnce=N (0: one per core)
+
+    // How many encoders the program runs side by side with these settings.
+    int Slots() const {
+        if (!runsAtOnce) {
+            return 1;
+        }
+        return *runsAtOnce == 0
+                   ? static_cast<int>(std::max(1U, std::thread::hardware_concurrency()))
+                   : *runsAtOnce;
+    }
+};
+
 // One start of the program: a copy of the executable in a folder of its own with its settings
 // file beside it, a fresh HOME (so a private instance socket), the trace switched on.
 class Program {
 public:
     Program(const e2e::XSession& x, const QString& folder, const QString& executable,
-            const Encoder& encoder, bool minimized)
+            const Encoder& encoder, const ProgramSettings& settings)
         : x_(x), folder_(folder), trace_(folder + QStringLiteral("/trace.log")) {
         const QString bin = folder + QStringLiteral("/bin");
         if (!QDir().mkpath(bin) || !QDir().mkpath(Home())) {
@@ -431,8 +475,11 @@ public:
         }
         QFile ini(bin + QStringLiteral("/Quaddle.ini"));
         QString text = QStringLiteral("[Options]\nEncoder=") + encoder.program + QLatin1Char('\n');
-        if (minimized) {
+        if (settings.minimized) {
             text += QStringLiteral("Minimize=1\n");
+        }
+        if (settings.runsAtOnce) {
+            text += QStringLiteral("RunsAtOnce=%1\n").arg(*settings.runsAtOnce);
         }
         if (!ini.open(QIODevice::WriteOnly) || ini.write(text.toUtf8()) < 0) {
             throw std::runtime_error("cannot write the settings file");
@@ -478,8 +525,10 @@ public:
 
     // Drops `files` on the window from a drag source through real XDND; returns the time just
     // after the button's release, or nothing when the drop was not taken three times. The drag
-    // is the end-to-end tests' recipe (see XSession.cpp); only the release is timed here.
-    std::optional<std::int64_t> Drop(const QStringList& files) {
+    // is the end-to-end tests' recipe (see XSession.cpp); only the release is timed here, and
+    // `onReleased` is called right after it (CPU figures start there, the drag's own left out).
+    std::optional<std::int64_t> Drop(const QStringList& files,
+                                     const std::function<void()>& onReleased = {}) {
         QStringList arguments{QString::number(kSourceAt.x()), QString::number(kSourceAt.y())};
         arguments += files;
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -521,6 +570,9 @@ public:
                 e2e::pause(s_titleShowsAction ? 0ms : 50ms);
             }
             const std::int64_t released = ReleaseButton();
+            if (onReleased) {
+                onReleased();
+            }
             // The target reads the list from the source after the drop, so the source is left to
             // end by itself (once the target has finished the drop) rather than ended here. It
             // prints the action when the drop is sent, "delivered" once the list was read.
@@ -574,12 +626,13 @@ public:
     // Drops `files` and waits for the batch to end, calling `onPoll` on each look. A drop that
     // was taken but ended a batch without a run (the list arrived empty) is made again.
     std::optional<BatchTimes> DropBatch(const QStringList& files, Millis timeout, Millis poll,
-                                        const std::function<void()>& onPoll = {}) {
+                                        const std::function<void()>& onPoll = {},
+                                        const std::function<void()>& onReleased = {}) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             trace_.Update();
             const int ended = trace_.BatchesEnded();
             const int runs = trace_.Busy();
-            const std::optional<std::int64_t> dropped = Drop(files);
+            const std::optional<std::int64_t> dropped = Drop(files, onReleased);
             if (!dropped) {
                 return std::nullopt;
             }
@@ -687,6 +740,7 @@ public:
                 CaseFailures();
             } else if (name == QStringLiteral("folder")) {
                 CaseFolder();
+
             } else {
                 std::printf("unknown case %s\n", qPrintable(name));
                 continue;
@@ -732,9 +786,10 @@ private:
     }
 
     // `for f in DIR/*.wav; do ENCODER --alt-preset fast standard ...; done`, its output to
-    // /dev/null. Ends at the last output (the watcher) or at the last stand-in stamp.
+    // /dev/null; with `parallel` above 1, the same commands from `xargs -P`, that many at once.
+    // Ends at the last output (the watcher) or at the last stand-in stamp.
     ArmResult ShellArm(const QString& dir, const QString& encoder, const Encoder& standIn,
-                       int expected, CloseWatcher* watcher, Millis timeout) {
+                       int expected, CloseWatcher* watcher, Millis timeout, int parallel = 1) {
         ArmResult r;
         RemoveOutputs(dir);
         if (!standIn.log.isEmpty()) {
@@ -747,12 +802,20 @@ private:
         // As in a terminal; the program hands its encoder the same.
         env.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
         standIn.AddTo(env);
-        const QString script = QStringLiteral(
-            "exec >/dev/null 2>&1; for f in \"$1\"/*.wav; do \"$2\" --alt-preset "
-            "fast standard \"$f\" \"${f%.wav}.mp3\"; done");
+        // xargs takes each input and output as a pair of arguments and starts the encoder itself,
+        // without a shell in between: each run is exactly the loop's command.
+        const QString script =
+            parallel <= 1 ? QStringLiteral(
+                                "exec >/dev/null 2>&1; for f in \"$1\"/*.wav; do \"$2\" "
+                                "--alt-preset fast standard \"$f\" \"${f%.wav}.mp3\"; done")
+                          : QStringLiteral(
+                                "exec >/dev/null 2>&1; for f in \"$1\"/*.wav; do printf "
+                                "'%s\\0%s\\0' \"$f\" \"${f%.wav}.mp3\"; done | xargs -0 -n2 "
+                                "-P\"$3\" \"$2\" --alt-preset fast standard");
         const std::int64_t start = NowNs();
         e2e::ChildProcess shell(QStringLiteral("/bin/sh"),
-                                {QStringLiteral("-c"), script, QStringLiteral("sh"), dir, encoder},
+                                {QStringLiteral("-c"), script, QStringLiteral("sh"), dir, encoder,
+                                 QString::number(parallel)},
                                 env, e2e::ChildProcess::Options{dir, -1});
         if (!WaitFor([&] { return !shell.running(); }, timeout, 20ms)) {
             std::printf("    shell loop did not end within %lld s\n",
@@ -766,14 +829,12 @@ private:
         if (!standIn.log.isEmpty()) {
             const std::vector<StandInRun> runs = ReadRuns(standIn.log);
             r.runs = static_cast<int>(runs.size());
-            r.pausesMs = Pauses(runs);
-            for (const StandInRun& run : runs) {
-                r.runMs.push_back(static_cast<double>(run.end - run.start) / 1e6);
-            }
+            r.pausesMs = Pauses(runs, parallel);
+            r.runMs = RunLengths(runs);
             if (watcher == nullptr) {
                 r.ok = r.runs >= expected;
                 if (!runs.empty()) {
-                    r.wallS = static_cast<double>(runs.back().end - start) / 1e9;
+                    r.wallS = static_cast<double>(LastEnd(runs) - start) / 1e9;
                 }
             }
         }
@@ -782,24 +843,28 @@ private:
 
     // Starts the program, drops `files` on it, and waits for the batch to end.
     ArmResult ProgramArm(const QString& label, const QString& executable, const Encoder& encoder,
-                         bool minimized, const QString& dir, const QStringList& files,
-                         CloseWatcher* watcher, Millis timeout, Millis poll, bool settle) {
+                         const ProgramSettings& settings, const QString& dir,
+                         const QStringList& files, CloseWatcher* watcher, Millis timeout,
+                         Millis poll, bool settle) {
         ArmResult r;
         RemoveOutputs(dir);
         if (!encoder.log.isEmpty()) {
             QFile::remove(encoder.log);
         }
-        Program program(x_, NewFolder(label), executable, encoder, minimized);
+        Program program(x_, NewFolder(label), executable, encoder, settings);
         if (watcher != nullptr) {
             watcher->Reset();
         }
         r.rssBeforeKiB = program.RssKiB();
-        const double program0 = CpuMs(program.Pid());
-        const double x0 = CpuMs(xPid_);
-        const double wm0 = CpuMs(wmPid_);
+        double program0 = kNone, x0 = kNone, wm0 = kNone;
+        const auto released = [&] {
+            program0 = CpuMs(program.Pid());
+            x0 = CpuMs(xPid_);
+            wm0 = CpuMs(wmPid_);
+        };
         std::int64_t lastSample = 0;
         bool tooBig = false;
-        const auto batch = program.DropBatch(files, timeout, poll, [&] {
+        const auto sample = [&] {
             const std::int64_t now = NowNs();
             if (now - lastSample > 250'000'000) {
                 lastSample = now;
@@ -812,7 +877,8 @@ private:
                     kill(program.Pid(), SIGKILL);
                 }
             }
-        });
+        };
+        const auto batch = program.DropBatch(files, timeout, poll, sample, released);
         if (!batch) {
             std::printf("    %s: the drop was refused\n", qPrintable(label));
             return r;
@@ -845,14 +911,12 @@ private:
         if (!encoder.log.isEmpty()) {
             const std::vector<StandInRun> runs = ReadRuns(encoder.log);
             r.runs = static_cast<int>(runs.size());
-            r.pausesMs = Pauses(runs);
-            for (const StandInRun& run : runs) {
-                r.runMs.push_back(static_cast<double>(run.end - run.start) / 1e6);
-            }
+            r.pausesMs = Pauses(runs, settings.Slots());
+            r.runMs = RunLengths(runs);
             if (!runs.empty()) {
                 r.firstStartMs = static_cast<double>(runs.front().start - *dropped) / 1e6;
                 if (watcher == nullptr) {
-                    r.wallS = static_cast<double>(runs.back().end - *dropped) / 1e9;
+                    r.wallS = static_cast<double>(LastEnd(runs) - *dropped) / 1e9;
                 }
             }
             if (watcher == nullptr) {
@@ -908,66 +972,74 @@ private:
         return value <= goal ? "pass" : "MISS";
     }
 
-    // ---- 20 WAVs: wall time against the shell loop; the pause between runs ----
+    // ---- Program arms each beside a shell anchor of its own, in interleaved rounds ----
 
-    void CaseBatch() {
-        constexpr int kFiles = 20;
-        std::printf("== 20 three-second WAVs, --alt-preset fast standard, %d rounds\n",
-                    options_.rounds);
-        const QString dir = root_ + QStringLiteral("/batch");
-        const QStringList files = MakeWavs(dir, kFiles, 3.0, "track");
-        CloseWatcher watcher(dir);
-        const QString lame = QStringLiteral("/usr/bin/lame");
-        const QString log = root_ + QStringLiteral("/batch-stand-in.log");
-        const Encoder realLame{lame, {}, {}, {}};
-        const Encoder standIn{StandIn(), QStringLiteral("lame"), log, {}};
-        const QString after = QStringLiteral(QUADDLE_EXECUTABLE);
+    // One arm of an interleaved case: the program with its settings, and beside it the same
+    // encoder commands from the shell, as many at once as the program runs (a loop for one,
+    // `xargs -P` for more).
+    struct PairedArm {
+        std::string name;
+        QString executable;
+        ProgramSettings settings;
+        bool usesStandIn = false;
+        std::vector<ArmResult> results;
+        std::vector<ArmResult> shells;
+    };
 
-        // Each program arm runs right beside a shell loop of its own (before it in one round,
-        // after it in the next), so that the pair meets the same load; the arms take each place
-        // of a round in turn.
-        struct Arm {
-            std::string name;
-            QString executable;
-            bool minimized;
-            bool usesStandIn;
-            std::vector<ArmResult> results;
-            std::vector<ArmResult> shells;
-        };
-        std::vector<Arm> arms;
-        arms.push_back({"after, lame", after, false, false, {}, {}});
-        arms.push_back({"after, lame, minimised", after, true, false, {}, {}});
-        if (haveBefore_) {
-            arms.push_back({"before, lame", options_.before, false, false, {}, {}});
-            arms.push_back({"before, lame, minimised", options_.before, true, false, {}, {}});
-        }
-        arms.push_back({"after, stand-in", after, false, true, {}, {}});
-        arms.push_back({"after, stand-in, minimised", after, true, true, {}, {}});
-        if (haveBefore_) {
-            arms.push_back({"before, stand-in", options_.before, false, true, {}, {}});
-        }
-        const auto shellRun = [&](bool usesStandIn) {
-            return usesStandIn ? ShellArm(dir, StandIn(), standIn, kFiles, &watcher, 300s)
-                               : ShellArm(dir, lame, Encoder{}, kFiles, &watcher, 300s);
-        };
+    // The 20 three-second WAVs of the batch cases, and what runs them.
+    struct TwentyWavs {
+        QString dir;
+        QStringList files;
+        std::unique_ptr<CloseWatcher> watcher;
+        Encoder realLame;
+        Encoder standIn;  // the stand-in running lame, stamping each run
+    };
 
-        // Warm-up: lame, the program and the files in the page cache; not counted.
-        shellRun(false);
-        for (int round = 0; round < options_.rounds; ++round) {
+    TwentyWavs MakeTwentyWavs(const QString& name) {
+        TwentyWavs w;
+        w.dir = root_ + QStringLiteral("/") + name;
+        w.files = MakeWavs(w.dir, 20, 3.0, "track");
+        w.watcher = std::make_unique<CloseWatcher>(w.dir);
+        w.realLame = Encoder{QStringLiteral("/usr/bin/lame"), {}, {}, {}};
+        w.standIn = Encoder{StandIn(),
+                            QStringLiteral("lame"),
+                            root_ + QStringLiteral("/%1-stand-in.log").arg(name),
+                            {}};
+        return w;
+    }
+
+    ArmResult TwentyShell(const TwentyWavs& w, bool usesStandIn, int parallel) {
+        const int count = static_cast<int>(w.files.size());
+        return usesStandIn
+                   ? ShellArm(w.dir, StandIn(), w.standIn, count, w.watcher.get(), 300s, parallel)
+                   : ShellArm(w.dir, w.realLame.program, Encoder{}, count, w.watcher.get(), 300s,
+                              parallel);
+    }
+
+    // Each program arm runs right beside a shell anchor of its own (before it in one round,
+    // after it in the next), so that the pair meets the same load; the arms take each place of a
+    // round in turn. A warm-up round of the shell loop comes first and is not counted.
+    void PairedRounds(std::vector<PairedArm>& arms, int rounds, const TwentyWavs& w) {
+        // Warm-up: lame, the program and the files in the page cache.
+        TwentyShell(w, false, 1);
+        for (int round = 0; round < rounds; ++round) {
             std::printf("  round %d:", round + 1);
             for (std::size_t k = 0; k < arms.size(); ++k) {
-                Arm& arm = arms[(k + static_cast<std::size_t>(round)) % arms.size()];
+                PairedArm& arm = arms[(k + static_cast<std::size_t>(round)) % arms.size()];
                 const auto program = [&] {
                     arm.results.push_back(ProgramArm(
-                        Q(arm.name), arm.executable, arm.usesStandIn ? standIn : realLame,
-                        arm.minimized, dir, files, &watcher, 300s, 5ms, false));
+                        Q(arm.name), arm.executable, arm.usesStandIn ? w.standIn : w.realLame,
+                        arm.settings, w.dir, w.files, w.watcher.get(), 300s, 5ms, false));
+                };
+                const auto shell = [&] {
+                    arm.shells.push_back(TwentyShell(w, arm.usesStandIn, arm.settings.Slots()));
                 };
                 if (round % 2 == 0) {
-                    arm.shells.push_back(shellRun(arm.usesStandIn));
+                    shell();
                     program();
                 } else {
                     program();
-                    arm.shells.push_back(shellRun(arm.usesStandIn));
+                    shell();
                 }
                 std::printf(" %s %s s (shell %s);", arm.name.c_str(),
                             Fixed(arm.results.back().wallS, 3).c_str(),
@@ -976,69 +1048,103 @@ private:
             }
             std::printf("\n");
         }
+    }
 
-        const auto find = [&](const std::string& name) -> const Arm* {
-            for (const Arm& a : arms) {
-                if (a.name == name) {
-                    return &a;
-                }
+    static const PairedArm* FindArm(const std::vector<PairedArm>& arms, const std::string& name) {
+        for (const PairedArm& a : arms) {
+            if (a.name == name) {
+                return &a;
             }
-            return nullptr;
-        };
-        // All shell loops of one kind, whichever arm they ran beside.
-        const auto shellsOf = [&](bool usesStandIn) {
-            std::vector<ArmResult> all;
-            for (const Arm& a : arms) {
-                if (a.usesStandIn == usesStandIn) {
-                    all.insert(all.end(), a.shells.begin(), a.shells.end());
-                }
+        }
+        return nullptr;
+    }
+
+    // The shell anchors of one kind (encoder, and how many at once), whichever arm they ran
+    // beside.
+    static std::vector<ArmResult> ShellsOf(const std::vector<PairedArm>& arms, bool usesStandIn,
+                                           int slots) {
+        std::vector<ArmResult> all;
+        for (const PairedArm& a : arms) {
+            if (a.usesStandIn == usesStandIn && a.settings.Slots() == slots) {
+                all.insert(all.end(), a.shells.begin(), a.shells.end());
             }
-            return all;
-        };
-        const std::vector<ArmResult> lameShells = shellsOf(false);
-        const std::vector<ArmResult> standInShells = shellsOf(true);
-        const Spread shellWall = Summarize(Collect(lameShells, &ArmResult::wallS));
-        // Each program run against the shell loop beside it.
-        const auto paired = [](const Arm& a) {
-            std::vector<double> ratios;
-            for (std::size_t i = 0; i < a.results.size() && i < a.shells.size(); ++i) {
-                if (a.results[i].ok && a.shells[i].ok) {
-                    ratios.push_back(a.results[i].wallS / a.shells[i].wallS);
-                }
+        }
+        return all;
+    }
+
+    // Each round's `a` against its `b`, both ok: one ratio a round.
+    static std::vector<double> RoundRatios(const std::vector<ArmResult>& a,
+                                           const std::vector<ArmResult>& b) {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            if (a[i].ok && b[i].ok) {
+                ratios.push_back(a[i].wallS / b[i].wallS);
             }
-            return Summarize(ratios);
+        }
+        return ratios;
+    }
+
+    // Each program run against the shell anchor beside it.
+    static Spread Paired(const PairedArm& a) { return Summarize(RoundRatios(a.results, a.shells)); }
+
+    // What every paired case prints beside its table rows: times, paired ratios, pauses, the
+    // drop's own cost, each run's length, the CPU of the program and of the X session.
+    static void PrintPairedDetails(const std::vector<PairedArm>& arms) {
+        const auto anchorName = [](bool usesStandIn, int slots) {
+            return (slots <= 1 ? std::string("shell") : "xargs -P" + std::to_string(slots)) +
+                   (usesStandIn ? ", stand-in" : ", lame");
         };
+        // Each kind of anchor once, in the arms' order.
+        std::vector<std::pair<bool, int>> anchors;
+        for (const PairedArm& a : arms) {
+            const std::pair<bool, int> kind{a.usesStandIn, a.settings.Slots()};
+            if (std::find(anchors.begin(), anchors.end(), kind) == anchors.end()) {
+                anchors.push_back(kind);
+            }
+        }
+        std::sort(anchors.begin(), anchors.end());
 
         std::printf(
             "  drop (or shell start) to the end of the last output, s, median [min..max]:\n");
-        std::printf("    %-28s %s\n", "shell, lame", WithSpread(shellWall, 3).c_str());
-        std::printf("    %-28s %s\n", "shell, stand-in",
-                    WithSpread(Summarize(Collect(standInShells, &ArmResult::wallS)), 3).c_str());
-        for (const Arm& a : arms) {
+        for (const auto& [usesStandIn, slots] : anchors) {
+            std::printf(
+                "    %-28s %s\n", anchorName(usesStandIn, slots).c_str(),
+                WithSpread(
+                    Summarize(Collect(ShellsOf(arms, usesStandIn, slots), &ArmResult::wallS)), 3)
+                    .c_str());
+        }
+        for (const PairedArm& a : arms) {
             std::printf("    %-28s %s\n", a.name.c_str(),
                         WithSpread(Summarize(Collect(a.results, &ArmResult::wallS)), 3).c_str());
         }
-        std::printf("  each run against the shell loop beside it, ratio, median [min..max]:\n");
-        for (const Arm& a : arms) {
-            std::printf("    %-28s %s\n", a.name.c_str(), WithSpread(paired(a), 3).c_str());
+        std::printf("  each run against the shell anchor beside it, ratio, median [min..max]:\n");
+        for (const PairedArm& a : arms) {
+            std::printf("    %-28s %s (beside %s)\n", a.name.c_str(),
+                        WithSpread(Paired(a), 3).c_str(),
+                        anchorName(a.usesStandIn, a.settings.Slots()).c_str());
         }
         std::printf("  drop to \"batch ended\", s:\n");
-        for (const Arm& a : arms) {
+        for (const PairedArm& a : arms) {
             std::printf(
                 "    %-28s %s\n", a.name.c_str(),
                 WithSpread(Summarize(Collect(a.results, &ArmResult::dropToIdleS)), 3).c_str());
         }
         std::printf(
-            "  pause from one encoder's end to the next one's start (stand-in, 19 per "
-            "round):\n");
-        PrintPauses("shell, stand-in", AllPauses(standInShells));
-        for (const Arm& a : arms) {
+            "  pause from one encoder's end to the start of the run that takes its place "
+            "(stand-in):\n");
+        for (const auto& [usesStandIn, slots] : anchors) {
+            if (usesStandIn) {
+                PrintPauses(anchorName(usesStandIn, slots).c_str(),
+                            AllPauses(ShellsOf(arms, usesStandIn, slots)));
+            }
+        }
+        for (const PairedArm& a : arms) {
             if (a.usesStandIn) {
                 PrintPauses(a.name.c_str(), AllPauses(a.results));
             }
         }
         std::printf("  drop to the first encoder's start, ms:\n");
-        for (const Arm& a : arms) {
+        for (const PairedArm& a : arms) {
             if (a.usesStandIn) {
                 std::printf(
                     "    %-28s %s\n", a.name.c_str(),
@@ -1046,9 +1152,14 @@ private:
             }
         }
         std::printf("  stand-in run time (lame inside), ms:\n");
-        std::printf("    %-28s %s\n", "shell, stand-in",
-                    WithSpread(Summarize(AllRuns(standInShells)), 1).c_str());
-        for (const Arm& a : arms) {
+        for (const auto& [usesStandIn, slots] : anchors) {
+            if (usesStandIn) {
+                std::printf(
+                    "    %-28s %s\n", anchorName(usesStandIn, slots).c_str(),
+                    WithSpread(Summarize(AllRuns(ShellsOf(arms, usesStandIn, slots))), 1).c_str());
+            }
+        }
+        for (const PairedArm& a : arms) {
             if (a.usesStandIn) {
                 std::printf("    %-28s %s\n", a.name.c_str(),
                             WithSpread(Summarize(AllRuns(a.results)), 1).c_str());
@@ -1057,23 +1168,50 @@ private:
         std::printf(
             "  CPU used from the drop to the batch's end, ms, median: program / X server / "
             "window manager\n");
-        for (const Arm& a : arms) {
+        for (const PairedArm& a : arms) {
             std::printf(
                 "    %-28s %s / %s / %s\n", a.name.c_str(),
                 Fixed(Summarize(Collect(a.results, &ArmResult::cpuProgramMs)).median, 0).c_str(),
                 Fixed(Summarize(Collect(a.results, &ArmResult::cpuXMs)).median, 0).c_str(),
                 Fixed(Summarize(Collect(a.results, &ArmResult::cpuWmMs)).median, 0).c_str());
         }
+    }
 
+    // ---- 20 WAVs: wall time against the shell loop; the pause between runs ----
+
+    void CaseBatch() {
+        std::printf("== 20 three-second WAVs, --alt-preset fast standard, %d rounds\n",
+                    options_.rounds);
+        const TwentyWavs w = MakeTwentyWavs(QStringLiteral("batch"));
+        const QString after = QStringLiteral(QUADDLE_EXECUTABLE);
+        const ProgramSettings shown{};
+        ProgramSettings minimised;
+        minimised.minimized = true;
+        std::vector<PairedArm> arms;
+        arms.push_back({"after, lame", after, shown, false, {}, {}});
+        arms.push_back({"after, lame, minimised", after, minimised, false, {}, {}});
+        if (haveBefore_) {
+            arms.push_back({"before, lame", options_.before, shown, false, {}, {}});
+            arms.push_back({"before, lame, minimised", options_.before, minimised, false, {}, {}});
+        }
+        arms.push_back({"after, stand-in", after, shown, true, {}, {}});
+        arms.push_back({"after, stand-in, minimised", after, minimised, true, {}, {}});
+        if (haveBefore_) {
+            arms.push_back({"before, stand-in", options_.before, shown, true, {}, {}});
+        }
+        PairedRounds(arms, options_.rounds, w);
+        PrintPairedDetails(arms);
+
+        const Spread shellWall = Summarize(Collect(ShellsOf(arms, false, 1), &ArmResult::wallS));
         for (const bool minimized : {false, true}) {
             const std::string suffix = minimized ? ", minimised" : "";
-            const Arm& a = *find("after, lame" + suffix);
+            const PairedArm& a = *FindArm(arms, "after, lame" + suffix);
             const Spread wall = Summarize(Collect(a.results, &ArmResult::wallS));
-            const Spread pairs = paired(a);
+            const Spread pairs = Paired(a);
             std::string before = "-";
-            if (const Arm* b = find("before, lame" + suffix); b != nullptr) {
+            if (const PairedArm* b = FindArm(arms, "before, lame" + suffix); b != nullptr) {
                 before = Fixed(Summarize(Collect(b->results, &ArmResult::wallS)).median, 3) +
-                         " (x" + Fixed(paired(*b).median, 2) + ")";
+                         " (x" + Fixed(Paired(*b).median, 2) + ")";
             }
             rows_.push_back(
                 {"20 WAVs drop to last output, s" + std::string(minimized ? " (console min.)" : ""),
@@ -1082,12 +1220,13 @@ private:
                      WithSpread(pairs, 3),
                  "ratio <= 1.02", Mark(pairs.median, 1.02)});
         }
-        const Spread shellPause = Summarize(AllPauses(standInShells));
+        const Spread shellPause = Summarize(AllPauses(ShellsOf(arms, true, 1)));
         for (const bool minimized : {false, true}) {
             const std::string suffix = minimized ? ", minimised" : "";
-            const Spread pause = Summarize(AllPauses(find("after, stand-in" + suffix)->results));
+            const Spread pause =
+                Summarize(AllPauses(FindArm(arms, "after, stand-in" + suffix)->results));
             std::string before = "-";
-            if (const Arm* b = find("before, stand-in" + suffix); b != nullptr) {
+            if (const PairedArm* b = FindArm(arms, "before, stand-in" + suffix); b != nullptr) {
                 before = Fixed(Summarize(AllPauses(b->results)).median, 3);
             }
             rows_.push_back(
@@ -1142,13 +1281,13 @@ private:
                                 Fixed(shell.back().wallS, 2).c_str());
                 } else if (arm == 1) {
                     afterArms.push_back(ProgramArm(QStringLiteral("many-after"), after, standIn,
-                                                   false, dir, files, nullptr, timeout, 50ms,
-                                                   true));
+                                                   ProgramSettings{}, dir, files, nullptr, timeout,
+                                                   50ms, true));
                     printRound(round, "after", afterArms.back());
                 } else if (haveBefore_) {
                     beforeArms.push_back(ProgramArm(QStringLiteral("many-before"), options_.before,
-                                                    standIn, false, dir, files, nullptr, timeout,
-                                                    50ms, true));
+                                                    standIn, ProgramSettings{}, dir, files, nullptr,
+                                                    timeout, 50ms, true));
                     printRound(round, "before", beforeArms.back());
                 }
                 std::fflush(stdout);
@@ -1249,7 +1388,7 @@ private:
         {
             // One program for every round: its peak is the peak over all of them.
             Program program(x_, NewFolder(QLatin1String(mode)), QStringLiteral(QUADDLE_EXECUTABLE),
-                            standIn, false);
+                            standIn, ProgramSettings{});
             rssBefore = program.RssKiB();
             for (int round = 0; round < options_.streamRounds; ++round) {
                 const auto programRun = [&] {
@@ -1304,7 +1443,7 @@ private:
                          Fixed(Ratio(under.median, piped.median), 2), "(info)", ""});
     }
 
-    // ---- Failing runs ----
+    // ---- A folder of many files ----
 
     // A folder dropped whole: how soon the first run starts, beside listing the same files in a
     // shell and sorting them.
@@ -1333,7 +1472,7 @@ private:
             listing.push_back(static_cast<double>(NowNs() - start) / 1e6);
             const ArmResult r =
                 ProgramArm(QStringLiteral("folder"), QStringLiteral(QUADDLE_EXECUTABLE), standIn,
-                           false, dir, {dir}, nullptr, timeout, 50ms, false);
+                           ProgramSettings{}, dir, {dir}, nullptr, timeout, 50ms, false);
             firstStart.push_back(r.firstStartMs);
             std::printf(
                 "  round %d: find | sort %s ms; drop to the first run's start %s ms, "
@@ -1350,6 +1489,8 @@ private:
                          Mark(first.max, 100.0)});
     }
 
+    // ---- Failing runs ----
+
     void CaseFailures() {
         const int count = options_.failures;
         std::printf("== %d failing runs (the stand-in prints a few lines and ends with status 1)\n",
@@ -1358,9 +1499,9 @@ private:
         const QStringList files = MakeWavs(dir, count, 0.0, "bad");
         const QString log = root_ + QStringLiteral("/failures.log");
         const Encoder standIn{StandIn(), QStringLiteral("fail"), log, {}};
-        const ArmResult a =
-            ProgramArm(QStringLiteral("failures"), QStringLiteral(QUADDLE_EXECUTABLE), standIn,
-                       false, dir, files, nullptr, std::chrono::minutes(20), 50ms, true);
+        const ArmResult a = ProgramArm(
+            QStringLiteral("failures"), QStringLiteral(QUADDLE_EXECUTABLE), standIn,
+            ProgramSettings{}, dir, files, nullptr, std::chrono::minutes(20), 50ms, true);
         std::printf(
             "  %d runs in %s s (drop to idle %s s); RSS %s MiB before, peak %s MiB, %s MiB "
             "after, %s MiB settled; consoles alive %d; files skipped %d\n",
@@ -1470,6 +1611,7 @@ int main(int argc, char** argv) {
             options.before = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--rounds") {
             options.rounds = std::max(1, std::atoi(argv[++i]));
+
         } else if (arg == "--files") {
             options.files = std::max(2, std::atoi(argv[++i]));
         } else if (arg == "--many-rounds") {
