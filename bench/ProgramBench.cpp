@@ -3,8 +3,9 @@
 // and every figure measured beside its anchor in the same run, the arms taking turns. Run by
 // hand; see bench/README.md. It prints figures and ratios and asserts nothing.
 //
-//   bench_program [--cases LIST] [--rounds N] [--files N] [--many-rounds N] [--stream-rounds N]
-//                 [--failures N] [--flood-mb N] [--updates N] [--before PATH | --no-before]
+//   bench_program [--cases LIST] [--rounds N] [--atonce-rounds N] [--files N] [--many-rounds N]
+//                 [--stream-rounds N] [--failures N] [--flood-mb N] [--updates N]
+//                 [--before PATH | --no-before]
 
 #include <fcntl.h>
 #include <poll.h>
@@ -672,10 +673,12 @@ private:
 // ---- The run ----
 
 struct Options {
-    QStringList cases{QStringLiteral("batch"),    QStringLiteral("many"),
-                      QStringLiteral("flood"),    QStringLiteral("progress"),
-                      QStringLiteral("failures"), QStringLiteral("folder")};
+    QStringList cases{
+        QStringLiteral("batch"),    QStringLiteral("many"),     QStringLiteral("flood"),
+        QStringLiteral("progress"), QStringLiteral("failures"), QStringLiteral("folder"),
+        QStringLiteral("atonce"),   QStringLiteral("many4"),    QStringLiteral("progress4")};
     int rounds = 7;
+    int atOnceRounds = 11;
     int files = 10000;
     int manyRounds = 2;
     int streamRounds = 3;
@@ -740,7 +743,12 @@ public:
                 CaseFailures();
             } else if (name == QStringLiteral("folder")) {
                 CaseFolder();
-
+            } else if (name == QStringLiteral("atonce")) {
+                CaseAtOnce();
+            } else if (name == QStringLiteral("many4")) {
+                CaseManyAtOnce();
+            } else if (name == QStringLiteral("progress4")) {
+                CaseProgressAtOnce();
             } else {
                 std::printf("unknown case %s\n", qPrintable(name));
                 continue;
@@ -1239,6 +1247,72 @@ private:
         }
     }
 
+    // ---- 20 WAVs with runs side by side: 2 at once beside xargs -P2, 1 beside the loop ----
+
+    void CaseAtOnce() {
+        std::printf(
+            "== 20 three-second WAVs, --alt-preset fast standard, RunsAtOnce=2 beside xargs -P2 "
+            "and RunsAtOnce=1 beside the shell loop, %d rounds\n",
+            options_.atOnceRounds);
+        const TwentyWavs w = MakeTwentyWavs(QStringLiteral("atonce"));
+        const QString after = QStringLiteral(QUADDLE_EXECUTABLE);
+        ProgramSettings two, one;
+        two.runsAtOnce = 2;
+        one.runsAtOnce = 1;
+        std::vector<PairedArm> arms;
+        arms.push_back({"2 at once, lame", after, two, false, {}, {}});
+        arms.push_back({"1 at a time, lame", after, one, false, {}, {}});
+        // The stand-in runs lame too and stamps each run: the pauses and each run's length.
+        arms.push_back({"2 at once, stand-in", after, two, true, {}, {}});
+        arms.push_back({"1 at a time, stand-in", after, one, true, {}, {}});
+        PairedRounds(arms, options_.atOnceRounds, w);
+        PrintPairedDetails(arms);
+
+        const PairedArm& twoLame = *FindArm(arms, "2 at once, lame");
+        const PairedArm& oneLame = *FindArm(arms, "1 at a time, lame");
+        // Both anchors of one round, and both program arms, against each other: what running two
+        // at once gains on this machine.
+        const Spread xargsToLoop = Summarize(RoundRatios(twoLame.shells, oneLame.shells));
+        const Spread twoToOne = Summarize(RoundRatios(twoLame.results, oneLame.results));
+        std::printf("  2 at once against 1 at a time, the same round, ratio:\n");
+        std::printf("    %-28s %s\n", "xargs -P2 / shell loop", WithSpread(xargsToLoop, 3).c_str());
+        std::printf("    %-28s %s\n", "program, 2 / 1", WithSpread(twoToOne, 3).c_str());
+
+        for (const PairedArm* a : {&twoLame, &oneLame}) {
+            const bool both = a == &twoLame;
+            const Spread wall = Summarize(Collect(a->results, &ArmResult::wallS));
+            const Spread anchor = Summarize(Collect(a->shells, &ArmResult::wallS));
+            const Spread pairs = Paired(*a);
+            rows_.push_back(
+                {std::string(both ? "20 WAVs, 2 at once: drop to last output, s"
+                                  : "20 WAVs, 1 at a time: drop to last output, s"),
+                 WithSpread(wall, 3), "-", (both ? "xargs -P2 " : "shell ") + WithSpread(anchor, 3),
+                 Fixed(Ratio(wall.median, anchor.median), 3) + "; paired " + WithSpread(pairs, 3),
+                 "ratio <= 1.05", Mark(pairs.median, 1.05)});
+        }
+        rows_.push_back({"20 WAVs: xargs -P2 / shell loop", WithSpread(xargsToLoop, 3), "-", "-",
+                         "program 2 / 1: " + WithSpread(twoToOne, 3),
+                         "(info; near 1/" +
+                             std::to_string(std::max(1U, std::thread::hardware_concurrency())) +
+                             " at best)",
+                         ""});
+        const Spread shellPause = Summarize(AllPauses(ShellsOf(arms, true, 1)));
+        const Spread pause = Summarize(AllPauses(FindArm(arms, "1 at a time, stand-in")->results));
+        rows_.push_back(
+            {"pause, 1 at a time, ms",
+             Fixed(pause.median, 3) + " (p90 " + Fixed(pause.p90, 2) + ")", "-",
+             "shell " + Fixed(shellPause.median, 3) + " (p90 " + Fixed(shellPause.p90, 2) + ")",
+             Fixed(Ratio(pause.median, shellPause.median), 2), "median <= 1 ms",
+             Mark(pause.median, 1.0)});
+        const Spread xargsPause = Summarize(AllPauses(ShellsOf(arms, true, 2)));
+        const Spread refill = Summarize(AllPauses(FindArm(arms, "2 at once, stand-in")->results));
+        rows_.push_back(
+            {"pause, 2 at once: end to the next start, ms",
+             Fixed(refill.median, 3) + " (p90 " + Fixed(refill.p90, 2) + ")", "-",
+             "xargs -P2 " + Fixed(xargsPause.median, 3) + " (p90 " + Fixed(xargsPause.p90, 2) + ")",
+             Fixed(Ratio(refill.median, xargsPause.median), 2), "(info)", ""});
+    }
+
     // ---- 10,000 files, an encoder that ends at once ----
 
     void CaseMany() {
@@ -1443,6 +1517,252 @@ private:
                          Fixed(Ratio(under.median, piped.median), 2), "(info)", ""});
     }
 
+    // ---- 10,000 files, four runs at once ----
+
+    void CaseManyAtOnce() {
+        constexpr int kSlots = 4;
+        const int count = options_.files;
+        std::printf(
+            "== %d files (44-byte WAVs), a stand-in that writes one MP3 frame and ends, "
+            "RunsAtOnce=%d, %d rounds\n",
+            count, kSlots, options_.manyRounds);
+        const QString dir = root_ + QStringLiteral("/many4");
+        const QStringList files = MakeWavs(dir, count, 0.0, "f");
+        const QString log = root_ + QStringLiteral("/many4-stand-in.log");
+        const Encoder standIn{StandIn(), QStringLiteral("mp3"), log, {}};
+        const Millis timeout = std::chrono::minutes(40);
+        ProgramSettings four;
+        four.runsAtOnce = kSlots;
+
+        std::vector<ArmResult> shell, xargs, program;
+        for (int round = 0; round < options_.manyRounds; ++round) {
+            std::vector<int> order{0, 1, 2};
+            if (round % 2 == 1) {
+                std::reverse(order.begin(), order.end());
+            }
+            for (const int arm : order) {
+                if (arm == 0) {
+                    shell.push_back(ShellArm(dir, StandIn(), standIn, count, nullptr, timeout));
+                    std::printf("  round %d: shell loop %s s\n", round + 1,
+                                Fixed(shell.back().wallS, 2).c_str());
+                } else if (arm == 1) {
+                    xargs.push_back(
+                        ShellArm(dir, StandIn(), standIn, count, nullptr, timeout, kSlots));
+                    std::printf("  round %d: xargs -P%d %s s\n", round + 1, kSlots,
+                                Fixed(xargs.back().wallS, 2).c_str());
+                } else {
+                    program.push_back(ProgramArm(QStringLiteral("many4"),
+                                                 QStringLiteral(QUADDLE_EXECUTABLE), standIn, four,
+                                                 dir, files, nullptr, timeout, 50ms, true));
+                    const ArmResult& a = program.back();
+                    std::printf(
+                        "  round %d: program %s s (drop to idle %s s), RSS %s -> peak %s -> %s "
+                        "-> %s MiB settled, consoles alive %d; CPU per file: program %s ms, X "
+                        "server %s ms, window manager %s ms\n",
+                        round + 1, Fixed(a.wallS, 2).c_str(), Fixed(a.dropToIdleS, 2).c_str(),
+                        Fixed(Mib(a.rssBeforeKiB), 1).c_str(), Fixed(Mib(a.hwmKiB), 1).c_str(),
+                        Fixed(Mib(a.rssAfterKiB), 1).c_str(),
+                        Fixed(Mib(a.rssSettledKiB), 1).c_str(), a.consoles,
+                        Fixed(a.cpuProgramMs / count, 3).c_str(),
+                        Fixed(a.cpuXMs / count, 3).c_str(), Fixed(a.cpuWmMs / count, 3).c_str());
+                }
+                std::fflush(stdout);
+            }
+        }
+        RemoveOutputs(dir);
+
+        std::printf("  pause from one run's end to the start of the run that takes its place:\n");
+        PrintPauses("shell loop", AllPauses(shell));
+        PrintPauses("xargs -P4", AllPauses(xargs));
+        PrintPauses("program, 4 at once", AllPauses(program));
+        std::printf("  stand-in run time, ms:\n");
+        std::printf("    %-34s %s\n", "shell loop",
+                    WithSpread(Summarize(AllRuns(shell)), 3).c_str());
+        std::printf("    %-34s %s\n", "xargs -P4",
+                    WithSpread(Summarize(AllRuns(xargs)), 3).c_str());
+        std::printf("    %-34s %s\n", "program, 4 at once",
+                    WithSpread(Summarize(AllRuns(program)), 3).c_str());
+
+        std::vector<double> hwm, drift;
+        for (const ArmResult& a : program) {
+            hwm.push_back(Mib(a.hwmKiB));
+            drift.push_back(Mib(a.rssAfterKiB) - Mib(a.rssBeforeKiB));
+        }
+        const Spread peak = Summarize(hwm);
+        const Spread shellWall = Summarize(Collect(shell, &ArmResult::wallS));
+        const Spread xargsWall = Summarize(Collect(xargs, &ArmResult::wallS));
+        const Spread wall = Summarize(Collect(program, &ArmResult::wallS));
+        const std::string many = std::to_string(count) + " files, 4 at once";
+        rows_.push_back({many + ": peak RSS, MiB", WithSpread(peak, 1), "-", "-", "-", "<= 80 MB",
+                         Mark(peak.max, 80.0 * 1e6 / 1048576.0)});
+        rows_.push_back({many + ": RSS after - before, MiB", WithSpread(Summarize(drift), 1), "-",
+                         "-", "-", "(info)", ""});
+        rows_.push_back(
+            {many + ": time to last output, s", WithSpread(wall, 2), "-",
+             "shell " + WithSpread(shellWall, 2) + "; xargs -P4 " + WithSpread(xargsWall, 2),
+             Fixed(Ratio(wall.median, shellWall.median), 2) + "; to xargs " +
+                 Fixed(Ratio(wall.median, xargsWall.median), 2),
+             "(info)", ""});
+        const Spread pause = Summarize(AllPauses(program));
+        const Spread xargsPause = Summarize(AllPauses(xargs));
+        rows_.push_back({many + ": pause, ms",
+                         Fixed(pause.median, 3) + " (p90 " + Fixed(pause.p90, 2) + ")", "-",
+                         "xargs -P4 " + Fixed(xargsPause.median, 3),
+                         Fixed(Ratio(pause.median, xargsPause.median), 2), "(info)", ""});
+    }
+
+    // ---- Four encoders at once, each redrawing its progress line very often ----
+
+    static std::string JoinMs(const std::vector<double>& values) {
+        if (values.empty()) {
+            return "-";
+        }
+        std::string text;
+        for (const double v : values) {
+            if (!text.empty()) {
+                text += ' ';
+            }
+            text += Fixed(v, 0);
+        }
+        return text;
+    }
+
+    // The program's runs against the anchor's, fastest with fastest up to slowest with slowest:
+    // one ratio for each run, however the runs of either side happened to share the cores.
+    static std::vector<double> RankedRatios(std::vector<double> runs, std::vector<double> anchor) {
+        std::vector<double> ratios;
+        if (runs.empty() || runs.size() != anchor.size()) {
+            return ratios;
+        }
+        std::sort(runs.begin(), runs.end());
+        std::sort(anchor.begin(), anchor.end());
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            ratios.push_back(runs[i] / anchor[i]);
+        }
+        return ratios;
+    }
+
+    void CaseProgressAtOnce() {
+        constexpr std::size_t kSlots = 4;
+        std::printf(
+            "== %zu runs at once (RunsAtOnce=%zu), each writing %ld progress updates ended by "
+            "\"\\r\" (one write each), %d rounds\n",
+            kSlots, kSlots, options_.updates, options_.streamRounds);
+        const QString dir = root_ + QStringLiteral("/progress4");
+        const QStringList files = MakeWavs(dir, static_cast<int>(kSlots), 0.0, "stream");
+        const QString log = root_ + QStringLiteral("/progress4.log");
+        const Encoder standIn{
+            StandIn(),
+            QStringLiteral("progress"),
+            log,
+            {{QStringLiteral("QUADDLE_BENCH_UPDATES"), QString::number(options_.updates)}}};
+
+        QProcessEnvironment env = x_.clientEnvironment(NewFolder(QStringLiteral("progress4-home")));
+        standIn.AddTo(env);
+        // The same four runs started together from the shell, each writing into a pipe that a
+        // `cat` of its own drains, or to /dev/null.
+        const auto shellRun = [&](const QString& redirect) {
+            QFile::remove(log);
+            RemoveOutputs(dir);
+            e2e::ChildProcess run(QStringLiteral("/bin/sh"),
+                                  {QStringLiteral("-c"),
+                                   QStringLiteral("for f in \"$1\"/*.wav; do \"$0\" --alt-preset "
+                                                  "fast standard \"$f\" \"${f%.wav}.mp3\" ") +
+                                       redirect + QStringLiteral(" & done; wait"),
+                                   StandIn(), dir},
+                                  env, e2e::ChildProcess::Options{dir, -1});
+            WaitFor([&] { return !run.running(); }, std::chrono::minutes(10), 10ms);
+            const std::vector<StandInRun> runs = ReadRuns(log);
+            return runs.size() == kSlots ? RunLengths(runs) : std::vector<double>{};
+        };
+        const auto nullRun = [&] { return shellRun(QStringLiteral(">/dev/null 2>&1")); };
+        const auto catRun = [&] { return shellRun(QStringLiteral("2>&1 | cat >/dev/null")); };
+
+        std::vector<double> nullMs, catMs, programMs, worst, nullWorst, cpuProgram, cpuX;
+        long hwm = -1, rssBefore = -1, rssAfter = -1;
+        {
+            // One program for every round: its peak is the peak over all of them.
+            ProgramSettings four;
+            four.runsAtOnce = static_cast<int>(kSlots);
+            Program program(x_, NewFolder(QStringLiteral("progress4")),
+                            QStringLiteral(QUADDLE_EXECUTABLE), standIn, four);
+            rssBefore = program.RssKiB();
+            const auto programRun = [&] {
+                QFile::remove(log);
+                RemoveOutputs(dir);
+                double program0 = kNone, x0 = kNone;
+                const auto batch =
+                    program.DropBatch(files, std::chrono::minutes(10), 20ms, {}, [&] {
+                        program0 = CpuMs(program.Pid());
+                        x0 = CpuMs(xPid_);
+                    });
+                cpuProgram.push_back(CpuMs(program.Pid()) - program0);
+                cpuX.push_back(CpuMs(xPid_) - x0);
+                if (!batch || batch->ended == 0) {
+                    return std::vector<double>{};
+                }
+                const std::vector<StandInRun> runs = ReadRuns(log);
+                return runs.size() == kSlots ? RunLengths(runs) : std::vector<double>{};
+            };
+            for (int round = 0; round < options_.streamRounds; ++round) {
+                std::vector<double> toNull, toCat, under;
+                if (round % 2 == 0) {
+                    toNull = nullRun();
+                    under = programRun();
+                    toCat = catRun();
+                } else {
+                    toCat = catRun();
+                    under = programRun();
+                    toNull = nullRun();
+                }
+                nullMs.insert(nullMs.end(), toNull.begin(), toNull.end());
+                catMs.insert(catMs.end(), toCat.begin(), toCat.end());
+                programMs.insert(programMs.end(), under.begin(), under.end());
+                const std::vector<double> ratios = RankedRatios(under, toCat);
+                const std::vector<double> nullRatios = RankedRatios(under, toNull);
+                if (!ratios.empty()) {
+                    worst.push_back(*std::max_element(ratios.begin(), ratios.end()));
+                }
+                if (!nullRatios.empty()) {
+                    nullWorst.push_back(*std::max_element(nullRatios.begin(), nullRatios.end()));
+                }
+                std::printf(
+                    "  round %d, each run in ms: to /dev/null %s; into pipes to cat %s; under the "
+                    "program %s; worst ratio to cat %s (CPU: program %s ms, X server %s ms)\n",
+                    round + 1, JoinMs(toNull).c_str(), JoinMs(toCat).c_str(), JoinMs(under).c_str(),
+                    ratios.empty() ? "-" : Fixed(worst.back(), 3).c_str(),
+                    Fixed(cpuProgram.back(), 0).c_str(), Fixed(cpuX.back(), 0).c_str());
+                std::fflush(stdout);
+            }
+            hwm = program.HwmKiB();
+            rssAfter = program.RssKiB();
+            std::printf("  program RSS: %s MiB before, peak %s MiB, %s MiB after\n",
+                        Fixed(Mib(rssBefore), 1).c_str(), Fixed(Mib(hwm), 1).c_str(),
+                        Fixed(Mib(rssAfter), 1).c_str());
+        }
+        RemoveOutputs(dir);
+        const Spread under = Summarize(programMs);
+        const Spread piped = Summarize(catMs);
+        const Spread alone = Summarize(nullMs);
+        const Spread worstToCat = Summarize(worst);
+        std::printf("  each run, ms, median [min..max]: /dev/null %s; cat %s; program %s\n",
+                    WithSpread(alone, 0).c_str(), WithSpread(piped, 0).c_str(),
+                    WithSpread(under, 0).c_str());
+        std::printf(
+            "  slowest run's ratio in each round (ranked pairs): to cat %s; to /dev/null %s\n",
+            WithSpread(worstToCat, 3).c_str(), WithSpread(Summarize(nullWorst), 3).c_str());
+        const std::string name =
+            std::to_string(kSlots) + " x " + std::to_string(options_.updates) + " updates at once";
+        rows_.push_back({name + ": peak RSS, MiB", Fixed(Mib(hwm), 1), "-", "-", "-", "<= 80 MB",
+                         Mark(Mib(hwm), 80.0 * 1e6 / 1048576.0)});
+        rows_.push_back({name + ": encoder run, ms", WithSpread(under, 0), "-",
+                         "| cat " + WithSpread(piped, 0), "worst " + WithSpread(worstToCat, 3),
+                         "worst <= 1.10", Mark(worstToCat.median, 1.10)});
+        rows_.push_back({name + ": same, /dev/null", WithSpread(under, 0), "-",
+                         "/dev/null " + WithSpread(alone, 0),
+                         Fixed(Ratio(under.median, alone.median), 2), "(info)", ""});
+    }
+
     // ---- A folder of many files ----
 
     // A folder dropped whole: how soon the first run starts, beside listing the same files in a
@@ -1575,9 +1895,10 @@ private:
 int Usage(const char* self) {
     std::fprintf(
         stderr,
-        "usage: %s [--cases batch,many,flood,progress,failures,folder] [--rounds N] [--files N]\n"
-        "          [--many-rounds N] [--stream-rounds N] [--failures N] [--flood-mb N]\n"
-        "          [--updates N] [--before PATH | --no-before]\n",
+        "usage: %s [--cases batch,many,flood,progress,failures,folder,atonce,many4,progress4]\n"
+        "          [--rounds N] [--atonce-rounds N] [--files N] [--many-rounds N]\n"
+        "          [--stream-rounds N] [--failures N] [--flood-mb N] [--updates N]\n"
+        "          [--before PATH | --no-before]\n",
         self);
     return 2;
 }
@@ -1611,7 +1932,8 @@ int main(int argc, char** argv) {
             options.before = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--rounds") {
             options.rounds = std::max(1, std::atoi(argv[++i]));
-
+        } else if (arg == "--atonce-rounds") {
+            options.atOnceRounds = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--files") {
             options.files = std::max(2, std::atoi(argv[++i]));
         } else if (arg == "--many-rounds") {
