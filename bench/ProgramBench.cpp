@@ -36,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -218,6 +219,52 @@ pid_t ChildNamed(const std::string& name) {
         }
     }
     return -1;
+}
+
+// CPU time of the children a process has waited for (and of theirs, as each waited for its own),
+// in ms: the encoders a launcher has started and seen end. In clock ticks, so coarse for one run.
+double ChildrenCpuMs(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // The fields after the command's name, which may hold anything, up to its last ')'.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return kNone;
+    }
+    std::istringstream fields(stat.substr(close + 1));
+    std::vector<std::string> field;
+    for (std::string f; fields >> f;) {
+        field.push_back(f);
+    }
+    // Field 3 (the state) is field[0]; cutime and cstime are fields 16 and 17.
+    if (field.size() < 15) {
+        return kNone;
+    }
+    const double ticks = std::stod(field[13]) + std::stod(field[14]);
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// What the shell's `times` prints for the children it has waited for: "1m2.500000s 0m0.250000s"
+// on its second line, user and system time. In ms.
+double ShellTimesChildrenMs(const QString& path) {
+    std::ifstream in(QFile::encodeName(path).toStdString());
+    std::string line;
+    std::getline(in, line);
+    if (!std::getline(in, line)) {
+        return kNone;
+    }
+    double total = 0;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) {
+        int minutes = 0;
+        double seconds = 0;
+        if (std::sscanf(word.c_str(), "%dm%lfs", &minutes, &seconds) != 2) {
+            return kNone;
+        }
+        total += minutes * 60.0 + seconds;
+    }
+    return total * 1000.0;
 }
 
 double Mib(long kib) {
@@ -708,6 +755,8 @@ struct ArmResult {
     double cpuProgramMs = kNone;
     double cpuXMs = kNone;
     double cpuWmMs = kNone;
+    // CPU of the encoders themselves (and what they started), as their launcher saw them end.
+    double cpuEncodersMs = kNone;
 };
 
 struct Row {
@@ -815,21 +864,27 @@ private:
         const QString script =
             parallel <= 1 ? QStringLiteral(
                                 "exec >/dev/null 2>&1; for f in \"$1\"/*.wav; do \"$2\" "
-                                "--alt-preset fast standard \"$f\" \"${f%.wav}.mp3\"; done")
+                                "--alt-preset fast standard \"$f\" \"${f%.wav}.mp3\"; done; "
+                                "times >\"$4\"")
                           : QStringLiteral(
                                 "exec >/dev/null 2>&1; for f in \"$1\"/*.wav; do printf "
                                 "'%s\\0%s\\0' \"$f\" \"${f%.wav}.mp3\"; done | xargs -0 -n2 "
-                                "-P\"$3\" \"$2\" --alt-preset fast standard");
+                                "-P\"$3\" \"$2\" --alt-preset fast standard; times >\"$4\"");
+        // What the encoders used, from the shell's count of its children's time (xargs counts
+        // its own children's in its own).
+        const QString times = root_ + QStringLiteral("/shell-times");
+        QFile::remove(times);
         const std::int64_t start = NowNs();
         e2e::ChildProcess shell(QStringLiteral("/bin/sh"),
                                 {QStringLiteral("-c"), script, QStringLiteral("sh"), dir, encoder,
-                                 QString::number(parallel)},
+                                 QString::number(parallel), times},
                                 env, e2e::ChildProcess::Options{dir, -1});
         if (!WaitFor([&] { return !shell.running(); }, timeout, 20ms)) {
             std::printf("    shell loop did not end within %lld s\n",
                         static_cast<long long>(timeout.count() / 1000));
             return r;
         }
+        r.cpuEncodersMs = ShellTimesChildrenMs(times);
         if (watcher != nullptr) {
             r.ok = watcher->Count() >= expected;
             r.wallS = static_cast<double>(watcher->Last() - start) / 1e9;
@@ -864,8 +919,9 @@ private:
             watcher->Reset();
         }
         r.rssBeforeKiB = program.RssKiB();
-        double program0 = kNone, x0 = kNone, wm0 = kNone;
+        double program0 = kNone, x0 = kNone, wm0 = kNone, encoders0 = kNone;
         const auto released = [&] {
+            encoders0 = ChildrenCpuMs(program.Pid());
             program0 = CpuMs(program.Pid());
             x0 = CpuMs(xPid_);
             wm0 = CpuMs(wmPid_);
@@ -892,6 +948,7 @@ private:
             return r;
         }
         r.cpuProgramMs = CpuMs(program.Pid()) - program0;
+        r.cpuEncodersMs = ChildrenCpuMs(program.Pid()) - encoders0;
         r.cpuXMs = CpuMs(xPid_) - x0;
         r.cpuWmMs = CpuMs(wmPid_) - wm0;
         r.hwmKiB = program.HwmKiB();
@@ -1183,6 +1240,19 @@ private:
                 Fixed(Summarize(Collect(a.results, &ArmResult::cpuXMs)).median, 0).c_str(),
                 Fixed(Summarize(Collect(a.results, &ArmResult::cpuWmMs)).median, 0).c_str());
         }
+        std::printf("  CPU of the encoders, as their launcher counts its children's, ms:\n");
+        for (const auto& [usesStandIn, slots] : anchors) {
+            std::printf("    %-28s %s\n", anchorName(usesStandIn, slots).c_str(),
+                        WithSpread(Summarize(Collect(ShellsOf(arms, usesStandIn, slots),
+                                                     &ArmResult::cpuEncodersMs)),
+                                   0)
+                            .c_str());
+        }
+        for (const PairedArm& a : arms) {
+            std::printf(
+                "    %-28s %s\n", a.name.c_str(),
+                WithSpread(Summarize(Collect(a.results, &ArmResult::cpuEncodersMs)), 0).c_str());
+        }
     }
 
     // ---- 20 WAVs: wall time against the shell loop; the pause between runs ----
@@ -1335,12 +1405,14 @@ private:
                                              : std::string();
             std::printf(
                 "  round %d: %s %s s (drop to idle %s s), RSS %s -> peak %s -> %s -> %s MiB "
-                "settled%s; CPU per file: program %s ms, X server %s ms, window manager %s ms\n",
+                "settled%s; CPU per file: program %s ms, X server %s ms, window manager %s ms, "
+                "encoders %s ms\n",
                 round + 1, name, Fixed(a.wallS, 2).c_str(), Fixed(a.dropToIdleS, 2).c_str(),
                 Fixed(Mib(a.rssBeforeKiB), 1).c_str(), Fixed(Mib(a.hwmKiB), 1).c_str(),
                 Fixed(Mib(a.rssAfterKiB), 1).c_str(), Fixed(Mib(a.rssSettledKiB), 1).c_str(),
                 consoles.c_str(), Fixed(a.cpuProgramMs / count, 3).c_str(),
-                Fixed(a.cpuXMs / count, 3).c_str(), Fixed(a.cpuWmMs / count, 3).c_str());
+                Fixed(a.cpuXMs / count, 3).c_str(), Fixed(a.cpuWmMs / count, 3).c_str(),
+                Fixed(a.cpuEncodersMs / count, 3).c_str());
         };
         std::vector<ArmResult> shell, afterArms, beforeArms;
         for (int round = 0; round < options_.manyRounds; ++round) {
@@ -1351,8 +1423,9 @@ private:
             for (const int arm : order) {
                 if (arm == 0) {
                     shell.push_back(ShellArm(dir, StandIn(), standIn, count, nullptr, timeout));
-                    std::printf("  round %d: shell %s s\n", round + 1,
-                                Fixed(shell.back().wallS, 2).c_str());
+                    std::printf("  round %d: shell %s s; CPU per file: encoders %s ms\n", round + 1,
+                                Fixed(shell.back().wallS, 2).c_str(),
+                                Fixed(shell.back().cpuEncodersMs / count, 3).c_str());
                 } else if (arm == 1) {
                     afterArms.push_back(ProgramArm(QStringLiteral("many-after"), after, standIn,
                                                    ProgramSettings{}, dir, files, nullptr, timeout,
@@ -1571,10 +1644,31 @@ private:
         }
         RemoveOutputs(dir);
 
-        std::printf("  pause from one run's end to the start of the run that takes its place:\n");
+        // Runs this short end before the next ones have been started, so with four at once the
+        // time per file says more than a pause from one run's end to the next start.
+        std::printf("  time per file (drop or shell start to the last run's end / files), ms:\n");
+        for (const auto& [name, arms] :
+             {std::pair{"shell loop", &shell}, std::pair{"xargs -P4", &xargs},
+              std::pair{"program, 4 at once", &program}}) {
+            std::vector<double> perFile;
+            for (const double wall : Collect(*arms, &ArmResult::wallS)) {
+                perFile.push_back(wall * 1000 / count);
+            }
+            std::printf("    %-34s %s\n", name, WithSpread(Summarize(perFile), 3).c_str());
+        }
+        std::printf(
+            "  CPU of the encoders per file, as their launcher counts its children's, ms:\n");
+        for (const auto& [name, arms] :
+             {std::pair{"shell loop", &shell}, std::pair{"xargs -P4", &xargs},
+              std::pair{"program, 4 at once", &program}}) {
+            std::vector<double> perFile;
+            for (const double cpu : Collect(*arms, &ArmResult::cpuEncodersMs)) {
+                perFile.push_back(cpu / count);
+            }
+            std::printf("    %-34s %s\n", name, WithSpread(Summarize(perFile), 3).c_str());
+        }
+        std::printf("  pause from one run's end to the next one's start (shell loop):\n");
         PrintPauses("shell loop", AllPauses(shell));
-        PrintPauses("xargs -P4", AllPauses(xargs));
-        PrintPauses("program, 4 at once", AllPauses(program));
         std::printf("  stand-in run time, ms:\n");
         std::printf("    %-34s %s\n", "shell loop",
                     WithSpread(Summarize(AllRuns(shell)), 3).c_str());
@@ -1603,12 +1697,10 @@ private:
              Fixed(Ratio(wall.median, shellWall.median), 2) + "; to xargs " +
                  Fixed(Ratio(wall.median, xargsWall.median), 2),
              "(info)", ""});
-        const Spread pause = Summarize(AllPauses(program));
-        const Spread xargsPause = Summarize(AllPauses(xargs));
-        rows_.push_back({many + ": pause, ms",
-                         Fixed(pause.median, 3) + " (p90 " + Fixed(pause.p90, 2) + ")", "-",
-                         "xargs -P4 " + Fixed(xargsPause.median, 3),
-                         Fixed(Ratio(pause.median, xargsPause.median), 2), "(info)", ""});
+        rows_.push_back({many + ": time per file, ms", Fixed(wall.median * 1000 / count, 3), "-",
+                         "shell " + Fixed(shellWall.median * 1000 / count, 3) + "; xargs -P4 " +
+                             Fixed(xargsWall.median * 1000 / count, 3),
+                         "-", "(info)", ""});
     }
 
     // ---- Four encoders at once, each redrawing its progress line very often ----
