@@ -24,12 +24,14 @@ find app components engine -name '*.cpp' |
 
 ctest --test-dir "$here/build-test" --output-on-failure -j"$jobs"
 
+# The soak runs once, in the normal build: the end-to-end tests already drive the program under
+# the sanitizers, and the time the soak takes is better spent on its steps than on a second copy.
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 "$here/scripts/build.sh" "$here/build-asan" "${developer[@]}" -DQUADDLE_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions="$here/tests/lsan.supp" \
-    ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs"
+    ctest --test-dir "$here/build-asan" --output-on-failure -j"$jobs" -LE soak
 
 echo "== fuzz targets (short run)"
 "$here/scripts/build.sh" "$here/build-fuzz" "${developer[@]}" -DQUADDLE_FUZZ=ON -DQUADDLE_GUI=OFF \
