@@ -1086,11 +1086,11 @@ void Soak::checkOriginals(StepState& s) {
         }
         bool inTrash = false;
         for (const TrashEntry& e : trashed) {
-            // The entry is the file itself, or a folder that held it.
-            if (path == e.original) {
+            // The entry is the file itself, or a folder that held it, where it was last.
+            if (now == e.original) {
                 inTrash = Fingerprint(e.stored) == fingerprint;
-            } else if (path.rfind(e.original + '/', 0) == 0) {
-                inTrash = Fingerprint(e.stored + path.substr(e.original.size())) == fingerprint;
+            } else if (now.rfind(e.original + '/', 0) == 0) {
+                inTrash = Fingerprint(e.stored + now.substr(e.original.size())) == fingerprint;
             }
             if (inTrash) {
                 break;
