@@ -11,6 +11,11 @@ namespace {
 
 const QString kQuestion = QStringLiteral("Warning - Source Files Will Be Deleted");
 
+QStringList Sorted(QStringList names) {
+    names.sort();
+    return names;
+}
+
 class RunsAtOnce : public ProgramTest {
 protected:
     // Starts the program with two runs at once, drops a.wav, b.wav and c.wav and waits until
@@ -45,18 +50,22 @@ TEST_F(RunsAtOnce, TwoRunSideBySideAndEachSourceGoesAfterItsOwnSuccess) {
     const auto window = DropThreeWithTwoRunning({QStringLiteral("DeleteSource=1")});
     ASSERT_TRUE(window);
 
-    // Both held at their start, each in a console of its own; the third waits for a slot.
+    // Both held at their start, each in a console of its own, numbered in the order the program
+    // started them (the two encoders may write their own first lines the other way round); the
+    // third waits for a slot.
     EXPECT_TRUE(x_.waitForWindow(nameIs(QStringLiteral("a.wav - 1 of 3 - Quaddle"))));
     EXPECT_TRUE(x_.waitForWindow(nameIs(QStringLiteral("b.wav - 2 of 3 - Quaddle"))));
-    EXPECT_EQ(startedRuns(), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
+    EXPECT_EQ(Sorted(startedRuns()),
+              (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
     openGate();
 
     ASSERT_TRUE(
         waitForRuns({QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.wav")}));
     ASSERT_TRUE(
         waitUntil([&] { return traceLines().contains(QStringLiteral("batch ended")); }, 60s));
-    EXPECT_EQ(startedRuns(), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav"),
-                                          QStringLiteral("c.wav")}));
+    const QStringList started = startedRuns();
+    ASSERT_EQ(started.size(), 3);
+    EXPECT_EQ(started.back(), QStringLiteral("c.wav")) << "the third starts once a slot is free";
     for (const QString& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
         EXPECT_TRUE(nonEmptyFile(workFile(name + QStringLiteral(".mp3")))) << name.toStdString();
         EXPECT_FALSE(QFileInfo::exists(workFile(name + QStringLiteral(".wav"))));
@@ -78,7 +87,8 @@ TEST_F(RunsAtOnce, CancelLetsTheRunningOnesFinishAndStartsNothingMore) {
     ASSERT_TRUE(waitForRuns({QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
     ASSERT_TRUE(
         waitUntil([&] { return traceLines().contains(QStringLiteral("batch ended")); }, 60s));
-    EXPECT_EQ(startedRuns(), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
+    EXPECT_EQ(Sorted(startedRuns()),
+              (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
     EXPECT_TRUE(nonEmptyFile(workFile(QStringLiteral("a.mp3"))));
     EXPECT_TRUE(nonEmptyFile(workFile(QStringLiteral("b.mp3"))));
     EXPECT_TRUE(traceLines().contains(QStringLiteral("problem ") + files_[2] +
