@@ -21,34 +21,13 @@
 #include <vector>
 
 #include "Bytes.h"
+#include "UniqueFd.h"
 
 extern char** environ;
 
 namespace quaddle {
 
 namespace {
-
-// A file descriptor that is closed when it goes out of scope.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { Reset(); }
-
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    void Reset(int fd = -1) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // The child's redirections overwrite descriptors 0 to 2, so the pipe must not sit there (it could,
 // were this process started with a standard stream closed).
@@ -267,7 +246,7 @@ public:
             return;
         }
         m_readEnd.Reset(AboveStandardStreams(pipeFds[0]));
-        Fd writeEnd(AboveStandardStreams(pipeFds[1]));
+        TUniqueFd writeEnd(AboveStandardStreams(pipeFds[1]));
         if (!m_readEnd.Valid() || !writeEnd.Valid()) {
             Report(NotStarted(std::strerror(errno)));
             return;
@@ -380,8 +359,8 @@ private:
     bool m_started = false;
     RunOutcome m_startFailure;
     pid_t m_pid = 0;
-    Fd m_readEnd;
-    Fd m_pidFd;
+    TUniqueFd m_readEnd;
+    TUniqueFd m_pidFd;
     std::unique_ptr<QSocketNotifier> m_outputNotifier;
     QTimer m_readPause;
     bool m_outputEnded = false;
