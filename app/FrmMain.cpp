@@ -304,9 +304,18 @@ void TfrmMain::fdFilesDrop(const QList<QByteArray>& dropped) {
     for (const QByteArray& path : dropped) {
         files.push_back(path.toStdString());
     }
+    // Files handed over from outside the window replace nothing unasked.
+    const bool handOver = m_handOverStarting && dropped == m_handOverInFlight;
     m_handOverStarting = false;
+    m_handOverInFlight.clear();
     // The batch goes on from the event loop; each of its ends is told through BatchEnded.
-    Guarded([&] { m_batch.Drop(std::move(files)); });
+    Guarded([&] {
+        if (handOver) {
+            m_batch.HandOver(std::move(files));
+        } else {
+            m_batch.Drop(std::move(files));
+        }
+    });
 }
 
 void TfrmMain::HandOver(const QList<QByteArray>& files) {
@@ -327,6 +336,7 @@ void TfrmMain::StartNextHandOver() {
     }
     // Delivered from the event loop, as a drop is; until it arrives, a later hand-over waits.
     m_handOverStarting = true;
+    m_handOverInFlight = m_handOvers.front();
     m_dropTarget->DropFiles(m_handOvers.front());
     m_handOvers.pop_front();
 }
@@ -368,6 +378,25 @@ Answer TfrmMain::AskQuestion(const std::string& text, const std::string& caption
             return Answer::Cancel;
         default:
             return Answer::No;
+    }
+}
+
+ReplaceAnswer TfrmMain::AskReplace(const std::string& text, const std::string& caption) {
+    // Where nobody can answer, nothing is replaced.
+    if (!dialogs::CanAsk()) {
+        return ReplaceAnswer::SkipThose;
+    }
+    Trace("question: " + caption);
+    using dialogs::Button;
+    switch (dialogs::ShowMessageBox(this, ToDisplay(text), ToDisplay(caption),
+                                    dialogs::Icon::Question,
+                                    {Button::Replace, Button::SkipThose, Button::Cancel})) {
+        case Button::Replace:
+            return ReplaceAnswer::Replace;
+        case Button::SkipThose:
+            return ReplaceAnswer::SkipThose;
+        default:
+            return ReplaceAnswer::Cancel;
     }
 }
 
@@ -461,23 +490,11 @@ void TfrmMain::ShowErrorReport(const std::string& text) {
 }
 
 bool TfrmMain::HoldForModalDialog(std::function<void()> resume) {
-    if (QApplication::activeModalWidget() == nullptr) {
+    if (!m_blockedByDialog) {
         return false;
     }
-    // Looked at a few times a second: a dialog's end has no signal of its own that covers every
-    // kind of dialog.
+    // Resumed when the window is no longer blocked by a dialog (event()).
     m_resumeBatch = std::move(resume);
-    if (m_modalWatch == nullptr) {
-        m_modalWatch = new QTimer(this);
-        m_modalWatch->setInterval(20);
-        connect(m_modalWatch, &QTimer::timeout, this, [this] {
-            if (QApplication::activeModalWidget() == nullptr) {
-                m_modalWatch->stop();
-                std::exchange(m_resumeBatch, nullptr)();
-            }
-        });
-    }
-    m_modalWatch->start();
     return true;
 }
 
@@ -524,6 +541,28 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {
     m_menu.pmMenu->popup(event->globalPos());
+}
+
+bool TfrmMain::event(QEvent* event) {
+    // A modal dialog that blocks the window holds the batch, as if the runs were waited for
+    // inside it; Qt says when the last such dialog has gone.
+    if (event->type() == QEvent::WindowBlocked) {
+        m_blockedByDialog = true;
+    } else if (event->type() == QEvent::WindowUnblocked) {
+        m_blockedByDialog = false;
+        if (m_resumeBatch) {
+            // From the event loop: the dialog is still closing.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!m_blockedByDialog && m_resumeBatch) {
+                        std::exchange(m_resumeBatch, nullptr)();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return QWidget::event(event);
 }
 
 void TfrmMain::paintEvent(QPaintEvent* event) {

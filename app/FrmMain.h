@@ -75,6 +75,7 @@ Q_SIGNALS:
     void Ending();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -117,6 +118,7 @@ private:
     void ShowBusyLook(const std::string& source, int number, int count) override;
     void ShowIdleLook() override;
     Answer AskQuestion(const std::string& text, const std::string& caption) override;
+    ReplaceAnswer AskReplace(const std::string& text, const std::string& caption) override;
     void ShowDeleteSourceMark(bool marked) override;
     void ShowInformation(const std::string& text, const std::string& caption) override;
     void ShowMessage(const std::string& text) override;
@@ -150,13 +152,14 @@ private:
     std::unique_ptr<QFile> m_trace;
     std::unique_ptr<TFailuresWindow> m_failures;  // made at the first failure
     TDesktopNotifier m_notifier;
-    // Calls the batch back once no modal dialog holds it any more.
-    QTimer* m_modalWatch = nullptr;
+    // Whether a modal dialog blocks the window, and what to call once none does any more.
+    bool m_blockedByDialog = false;
     std::function<void()> m_resumeBatch;
     // Hand-overs waiting for the running batch to end, and whether one is on its way to the drop
     // handler already.
     std::deque<QList<QByteArray>> m_handOvers;
     bool m_handOverStarting = false;
+    QList<QByteArray> m_handOverInFlight;
 
     // The window's controls by their role; each keeps its inherited name as its object name
     // (ARCHITECTURE.md has the list).

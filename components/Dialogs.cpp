@@ -50,18 +50,23 @@ QMessageBox::Icon ToQtIcon(Icon icon) {
     return QMessageBox::NoIcon;
 }
 
-QMessageBox::StandardButton ToQtButton(Button button) {
+// Adds the button to the box: a standard one where Qt has it, otherwise one of our own words.
+QPushButton* AddButton(QMessageBox& box, Button button) {
     switch (button) {
         case Button::Yes:
-            return QMessageBox::Yes;
+            return box.addButton(QMessageBox::Yes);
         case Button::No:
-            return QMessageBox::No;
+            return box.addButton(QMessageBox::No);
         case Button::Cancel:
-            return QMessageBox::Cancel;
+            return box.addButton(QMessageBox::Cancel);
+        case Button::Replace:
+            return box.addButton(QStringLiteral("&Replace"), QMessageBox::AcceptRole);
+        case Button::SkipThose:
+            return box.addButton(QStringLiteral("&Skip Those"), QMessageBox::AcceptRole);
         case Button::Ok:
             break;
     }
-    return QMessageBox::Ok;
+    return box.addButton(QMessageBox::Ok);
 }
 
 }  // namespace
@@ -84,7 +89,7 @@ Button ShowMessageBox(QWidget* parent, const QString& text, const QString& capti
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     QList<std::pair<QPushButton*, Button>> added;
     for (Button button : shown) {
-        added.append({box.addButton(ToQtButton(button)), button});
+        added.append({AddButton(box, button), button});
     }
     box.setDefaultButton(added.first().first);
     std::pair<QPushButton*, Button> escape = added.first();
@@ -101,6 +106,12 @@ Button ShowMessageBox(QWidget* parent, const QString& text, const QString& capti
         }
     }
     return escape.second;
+}
+
+bool CanAsk() {
+    const QString platform = QGuiApplication::platformName();
+    return !hooks().answers.isEmpty() ||
+           (platform != QStringLiteral("offscreen") && platform != QStringLiteral("minimal"));
 }
 
 void ShowMessage(const QString& text) {

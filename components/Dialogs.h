@@ -12,7 +12,7 @@ class QWidget;
 // what the dialog would have shown.
 namespace quaddle::dialogs {
 
-enum class Button { Ok, Yes, No, Cancel };
+enum class Button { Ok, Yes, No, Cancel, Replace, SkipThose };
 enum class Icon { None, Information, Question, Warning, Critical };
 
 // An application-modal message box that stays above the always-on-top drop window. Returns
@@ -20,6 +20,10 @@ enum class Icon { None, Information, Question, Warning, Critical };
 // the first button. An empty button list means one OK button.
 Button ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, Icon icon,
                       const QList<Button>& buttons);
+
+// Whether a dialog can be answered: by a user on a display, or by a queued test answer. Not on
+// Qt's offscreen or minimal platforms, where a dialog would wait for ever.
+bool CanAsk();
 
 // The plain message dialog: the application's name as caption, no icon, one OK button.
 // Answered by the same hook as ShowMessageBox.

@@ -5,12 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 #include "AudioCheck.h"
 #include "FileServices.h"
@@ -18,9 +13,6 @@
 namespace quaddle {
 
 namespace {
-
-// The last lines of a failed run's output that its entry shows.
-constexpr int kTailLines = 12;
 
 bool SameFile(const std::string& a, const std::string& b) {
     if (a == b) {
@@ -30,69 +22,10 @@ bool SameFile(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error);
 }
 
-// Why a run that ended is no success, or empty when it ended by itself with status 0.
-WhyNot RunFailure(const RunOutcome& outcome) {
-    switch (outcome.state) {
-        case RunOutcome::State::NotStarted:
-            return std::string(batch_text::kEncoderNotStarted) + ": " + outcome.error;
-        case RunOutcome::State::Killed:
-            return "the encoder was stopped by signal " + std::to_string(outcome.signal);
-        case RunOutcome::State::Exited:
-            if (outcome.exitStatus != 0) {
-                return "the encoder ended with status " + std::to_string(outcome.exitStatus);
-            }
-            break;
-        case RunOutcome::State::LeftRunning:
-            break;
-    }
-    return {};
-}
-
-// A file descriptor that is closed when it goes out of scope.
-class OpenFile {
-public:
-    explicit OpenFile(int fd) : m_fd(fd) {}
-    ~OpenFile() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // The console's title: the file, how far the batch is, and whose window it is.
 std::string ConsoleTitle(const std::string& source, int number, int count) {
     return ExtractFileName(source) + " - " + std::to_string(number) + " of " +
            std::to_string(count) + " - Quaddle";
-}
-
-// Whether the file at `path` (not following a link) is the one with that device and inode.
-bool IsFile(const std::string& path, dev_t device, ino_t inode) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && info.st_dev == device && info.st_ino == inode;
-}
-
-// Why this run's own output file, still at its path, is no result, or empty. The checks read the
-// file through a descriptor, so that nothing put at the path meanwhile is mistaken for it.
-WhyNot OwnOutputProblem(const std::string& output, dev_t device, ino_t inode, BatchKind kind,
-                        const std::string& source) {
-    const OpenFile result(::open(output.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (result.Get() < 0 || ::fstat(result.Get(), &info) != 0) {
-        return std::string("the output cannot be read: ") + std::strerror(errno);
-    }
-    if (info.st_dev != device || info.st_ino != inode) {
-        return "the output file was replaced during the run";
-    }
-    if (info.st_size == 0) {
-        return "the encoder wrote no output file";
-    }
-    return OutputProblem(result.Get(), kind, source);
 }
 
 }  // namespace
@@ -103,6 +36,48 @@ TBatch::TBatch(TOptions& options, BatchWindow& window, EncoderServices& services
 TBatch::~TBatch() = default;
 
 void TBatch::Drop(std::vector<std::string> paths) {
+    DropFrom(std::move(paths), false);
+}
+
+void TBatch::HandOver(std::vector<std::string> paths) {
+    DropFrom(std::move(paths), true);
+}
+
+namespace {
+
+// What a drop makes. The first file decides, but for a dropped folder: a folder of converted
+// pairs lists "take 1.mp3" before "take 1.wav", and must not decode over its WAV masters, so a
+// first folder that holds a WAV makes MP3s, and WAVs only when it holds MP3s alone.
+BatchKind KindOfDrop(const std::vector<std::string>& dropped, const std::vector<DropEntry>& entries,
+                     const DropEntry* first) {
+    if (first == nullptr) {
+        return BatchKind::None;
+    }
+    if (first->dropped == 0 && first->path != dropped.front()) {
+        for (const DropEntry& entry : entries) {
+            if (entry.dropped == 0 && entry.folderSkipped.empty() &&
+                BatchKindOf(entry.path) == BatchKind::Encode) {
+                return BatchKind::Encode;
+            }
+        }
+        return BatchKind::Decode;
+    }
+    return BatchKindOf(first->path);
+}
+
+void AddFileId(std::set<std::pair<dev_t, ino_t>>& ids, const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        ids.insert({info.st_dev, info.st_ino});
+    }
+    if (::stat(path.c_str(), &info) == 0) {
+        ids.insert({info.st_dev, info.st_ino});
+    }
+}
+
+}  // namespace
+
+void TBatch::DropFrom(std::vector<std::string> paths, bool handOver) {
     // The drop list is replaced by every drop, before anything is asked.
     m_files = std::move(paths);
     const std::vector<std::string> dropped = m_files;
@@ -149,11 +124,10 @@ void TBatch::Drop(std::vector<std::string> paths) {
         Pump();
         return;
     }
-    DropBatch& batch = m_batches.emplace_back();
+    DropBatch batch;
     batch.drop = dropSerial;
     batch.summary.drop = dropSerial;
     batch.entries = ExpandFolders(dropped);
-    m_window.DropStarted(dropSerial, batch.entries.size());
     const DropEntry* first = nullptr;
     for (const DropEntry& entry : batch.entries) {
         if (entry.folderSkipped.empty()) {
@@ -161,36 +135,97 @@ void TBatch::Drop(std::vector<std::string> paths) {
             first = first != nullptr ? first : &entry;
         }
     }
-    batch.kind = first != nullptr ? BatchKindOf(first->path) : BatchKind::None;
-    if (batch.kind == BatchKind::None) {
-        // The first file decides the batch's kind; a first file of neither kind converts
-        // nothing, and the user learns why.
-        Close(batch, first == nullptr
+    batch.kind = KindOfDrop(dropped, batch.entries, first);
+    if (batch.kind == BatchKind::Decode) {
+        for (const DropEntry& entry : batch.entries) {
+            if (entry.folderSkipped.empty()) {
+                AddFileId(batch.dropFiles, entry.path);
+            }
+        }
+    }
+    // The encoder is looked for once per batch, before its first file.
+    const bool encoderFound =
+        batch.kind == BatchKind::None || m_services.EncoderExists(m_options.Encoder);
+
+    std::string closeReason;
+    if (handOver && encoderFound && batch.kind != BatchKind::None) {
+        // Files from outside the window replace nothing unasked; the question comes before
+        // anything runs.
+        batch.mayReplace = false;
+        batch.notReplaced = batch_text::kReplaceNotAsked;
+        if (const int count = WouldReplace(batch); count > 0) {
+            ++m_asking;
+            const ReplaceAnswer answer = m_window.AskReplace(batch_text::ReplaceQuestion(count),
+                                                             batch_text::kReplaceCaption);
+            --m_asking;
+            if (m_dropSerial != dropSerial) {
+                closeReason = batch_text::kDropDuringQuestion;
+            } else if (m_quitting) {
+                closeReason = batch_text::kClosed;
+            } else if (answer == ReplaceAnswer::Cancel) {
+                closeReason = batch_text::kReplaceCancelled;
+                batch.summary.userEnded = true;
+            }
+            batch.mayReplace = answer == ReplaceAnswer::Replace;
+            batch.notReplaced = batch_text::kReplaceSkipped;
+        }
+    }
+
+    DropBatch& added = m_batches.emplace_back(std::move(batch));
+    m_window.DropStarted(dropSerial, added.entries.size());
+    if (!closeReason.empty()) {
+        Close(added, closeReason);
+    } else if (added.kind == BatchKind::None) {
+        // A first file of neither kind converts nothing, and the user learns why.
+        Close(added, first == nullptr
                          ? std::string()
                          : "the drop's first file, " + ExtractFileName(first->path) +
                                ", is neither a WAV nor an MP3 file, so nothing in the drop was "
                                "converted");
-    } else if (!m_services.EncoderExists(m_options.Encoder)) {
-        // The encoder is looked for once per batch, before its first file.
-        m_window.ShowInformation(batch_text::kEncoderMissing,
-                                 batch.kind == BatchKind::Encode
-                                     ? batch_text::kEncoderMissingCaption
-                                     : batch_text::kDecoderMissingCaption);
-        Close(batch, batch_text::kEncoderNotFound);
+    } else if (!encoderFound) {
+        // The batch is closed before the box shows: the program may end while the box is open,
+        // and the batch with it.
+        const char* caption = added.kind == BatchKind::Encode ? batch_text::kEncoderMissingCaption
+                                                              : batch_text::kDecoderMissingCaption;
+        Close(added, batch_text::kEncoderNotFound);
+        m_window.ShowInformation(batch_text::kEncoderMissing, caption);
     }
     Pump();
 }
 
+bool TBatch::DropHolds(const DropBatch& batch, const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 &&
+           batch.dropFiles.count({info.st_dev, info.st_ino}) > 0;
+}
+
+int TBatch::WouldReplace(const DropBatch& batch) const {
+    int count = 0;
+    for (const DropEntry& entry : batch.entries) {
+        if (!entry.folderSkipped.empty()) {
+            continue;
+        }
+        const std::string output = OutputPathFor(entry.path, batch.kind, m_options.OutputDir);
+        if (PathOccupied(output) && !ReasonToSkip(batch, entry.path, output, false)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 void TBatch::Quit() {
     m_quitting = true;
-    // The running encoders finish their files on their own, unchecked.
     std::list<Job> left = std::move(m_jobs);
     m_jobs.clear();
     for (Job& job : left) {
         --job.batch->running;
-        job.console->Finish();
-        Account(*job.batch, job.source, FileEnd::How::NotConverted,
-                batch_text::kClosedWhileRunning);
+        // A run whose encoder has ended is verified as always, and a failed result removed; the
+        // encoders still running finish their files on their own, unchecked. As after Cancel, no
+        // source goes to the trash.
+        const TFileRun::End end = job.run->GetState() == TFileRun::State::Ended
+                                      ? job.run->Finish(false)
+                                      : job.run->LeaveRunning();
+        Account(*job.batch, job.run->GetPlan().source, end.how, end.reason, end.outputTail);
     }
     for (DropBatch& batch : m_batches) {
         Close(batch, batch_text::kClosed);
@@ -225,7 +260,7 @@ void TBatch::Pump() {
 
 bool TBatch::FinishEndedJob() {
     for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
-        if (it->outcome) {
+        if (it->run->GetState() == TFileRun::State::Ended) {
             // Taken out first: what finishing it shows may let other runs end meanwhile.
             Job job = std::move(*it);
             m_jobs.erase(it);
@@ -241,11 +276,11 @@ bool TBatch::StartFiles() {
         if (batch.closing || batch.next >= batch.entries.size()) {
             continue;
         }
-        if (m_cancelRequested) {
+        if (batch.cancelled) {
             Close(batch, batch_text::kCancelled);
             return true;
         }
-        if (batch.running >= Slots()) {
+        if (!SlotFree(batch)) {
             continue;
         }
         try {
@@ -312,9 +347,15 @@ TBatch::Step TBatch::StartNext(DropBatch& batch) {
     ++batch.next;
     const int number = ++batch.started;
 
-    std::string note;
-    OwnOutput own;
-    const WhyNot skip = ReasonToSkip(batch, source, output, own, note);
+    auto run = std::make_unique<TFileRun>(TFileRun::Plan{batch.kind, source, output}, m_window,
+                                          m_services);
+    WhyNot skip = ReasonToSkip(batch, source, output, true);
+    if (!skip) {
+        skip = run->Claim();
+        if (run->EarlierFileTrashed()) {
+            ++batch.summary.earlierFilesTrashed;
+        }
+    }
     if (skip) {
         Account(batch, source, FileEnd::How::Skipped, skip.Text());
         ++m_fileIndex;
@@ -328,142 +369,66 @@ TBatch::Step TBatch::StartNext(DropBatch& batch) {
         batch.kind == BatchKind::Encode
             ? EncodeCommand(m_options.Encoder, m_options.Switches, source, output)
             : DecodeCommand(m_options.Encoder, source, output);
-    Job& job = m_jobs.emplace_back();
-    job.batch = &batch;
-    job.source = source;
-    job.output = output;
-    job.own = own;
-    job.console = m_window.OpenEncoderConsole(source, ConsoleTitle(source, number, batch.files),
-                                              m_options.Minimize);
-    // The command stays the console's first line, as a terminal would show it.
-    job.console->Append(command.program + command.display + "\n");
-    if (!note.empty()) {
-        job.console->Append(note);
-    }
+    Job& job = m_jobs.emplace_back(Job{&batch, std::move(run)});
     ++batch.running;
-    job.run = m_services.StartEncoder(command, *job.console, [this, &job](const RunOutcome& end) {
-        job.outcome = end;
-        Pump();
-    });
+    job.run->Start(command, ConsoleTitle(source, number, batch.files), m_options.Minimize,
+                   [this] { Pump(); });
     return Step::Started;
 }
 
-WhyNot TBatch::ReasonToSkip(DropBatch& batch, const std::string& source, const std::string& output,
-                            OwnOutput& own, std::string& note) {
+WhyNot TBatch::ReasonToSkip(const DropBatch& batch, const std::string& source,
+                            const std::string& output, bool replacing) const {
     // The encoder would overwrite the very file it reads: a file of the other kind than the
     // batch makes.
     if (SameFile(source, output)) {
         return batch.kind == BatchKind::Encode ? batch_text::kMp3InEncodeDrop
                                                : batch_text::kWavInDecodeDrop;
     }
+    // A decode never takes the place of a file the drop itself holds: it may be the WAV master
+    // the MP3 was made from.
+    if (batch.kind == BatchKind::Decode && DropHolds(batch, output)) {
+        return batch_text::kDropHoldsItsWav;
+    }
     if (InUse(source) || InUse(output)) {
         return "it or its output " + output + " is in use by a run that is still going";
     }
-    WhyNot problem = InputProblem(
-        source, batch.kind, batch.kind == BatchKind::Encode && AsksForRawInput(m_options.Switches));
-    if (problem) {
+    if (WhyNot problem =
+            InputProblem(source, batch.kind,
+                         batch.kind == BatchKind::Encode && AsksForRawInput(m_options.Switches))) {
         return problem;
     }
-    // Nothing already at the output path is ever overwritten: it goes to the trash first, where
-    // it can be restored from. A link is moved itself, never followed.
-    if (PathOccupied(output)) {
-        if (const WhyNot error = m_services.RecycleFile(output)) {
-            return "the file already at " + output + " could not be moved to the trash (" +
-                   error.Text() + ")";
-        }
-        note = "The file already at " + output + " was moved to the trash.\n";
-        ++batch.summary.earlierFilesTrashed;
-        m_window.ReportNote(output, "an earlier file at this path was moved to the trash before " +
-                                        ExtractFileName(source) + " was converted");
+    if (replacing && !batch.mayReplace && PathOccupied(output)) {
+        return "a file already lies at its output path " + output + batch.notReplaced;
     }
-    // The run's output is made here, so that afterwards only this very file is verified, kept or
-    // removed, whatever another program puts at the path meanwhile.
-    const OpenFile made(
-        ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    struct stat info {};
-    if (made.Get() < 0 || ::fstat(made.Get(), &info) != 0) {
-        return "its output file " + output + " could not be made: " + std::strerror(errno);
-    }
-    own = {info.st_dev, info.st_ino};
     return {};
 }
 
 void TBatch::Finish(Job& job) {
     DropBatch& batch = *job.batch;
-    const RunOutcome outcome = *job.outcome;
     --batch.running;
-    if (outcome.state == RunOutcome::State::LeftRunning) {
-        // The application is quitting: the encoder runs on, unchecked, and no file starts any
-        // more.
-        job.console->Finish();
-        Account(batch, job.source, FileEnd::How::NotConverted, batch_text::kClosedWhileRunning);
-        Quit();
-        return;
-    }
-
-    // Success is what the output shows, not only what the encoder says: lame reports success
-    // after a short write to a full disk, or when its switches made it write nothing. Only the
-    // file this batch made is looked at; anything else at the path is another program's.
-    const std::string& output = job.output;
-    std::string failure = RunFailure(outcome).Text();
-    const bool ours = IsFile(output, job.own.device, job.own.inode);
-    const bool occupied = PathOccupied(output);
-    if (failure.empty()) {
-        if (!occupied) {
-            failure = "its output file " + output + " was moved away or removed during the run";
-        } else if (!ours) {
-            failure = "the output file was replaced during the run";
-        } else {
-            failure =
-                OwnOutputProblem(output, job.own.device, job.own.inode, batch.kind, job.source)
-                    .Text();
-        }
-    }
-    if (!failure.empty()) {
-        if (ours) {
-            // A failed run's output is no result, and the file is this run's own.
-            struct stat info {};
-            const bool wroteSomething = ::lstat(output.c_str(), &info) == 0 && info.st_size > 0;
-            if (::unlink(output.c_str()) == 0 && wroteSomething) {
-                failure += "; the incomplete output was removed";
-            }
-        } else if (occupied) {
-            failure += "; the file now at " + output + " is another program's and was left alone";
-        }
-    }
-    const std::vector<std::string> tail =
-        failure.empty() ? std::vector<std::string>() : job.console->LastLines(kTailLines);
-    job.console->Finish();
-    Account(batch, job.source,
-            failure.empty() ? FileEnd::How::Converted : FileEnd::How::NotConverted, failure, tail);
-    if (!outcome.Started()) {
-        m_window.ShowMessage(batch.kind == BatchKind::Encode ? batch_text::kEncodingFailed
-                                                             : batch_text::kDecodingFailed);
-        Close(batch, batch_text::kEncoderNotStarted);
-    }
-
+    const TFileRun::End end = job.run->Finish(m_options.DeleteSource && !batch.cancelled);
+    Account(batch, job.run->GetPlan().source, end.how, end.reason, end.outputTail);
     ++m_fileIndex;
     if (m_jobs.empty()) {
         m_window.ShowIdleLook();
     }
-    if (m_cancelRequested) {
-        Close(batch, batch_text::kCancelled);
-        return;
+    if (!end.encoderStarted) {
+        Close(batch, batch_text::kEncoderNotStarted);
     }
-    // A source goes to the trash only after its own conversion succeeded.
-    if (failure.empty() && m_options.DeleteSource) {
-        if (const WhyNot error = m_services.RecycleFile(job.source)) {
-            m_window.ReportFileProblem(
-                job.source,
-                "Converted, but the source could not be moved to the trash: " + error.Text() +
-                    (PathOccupied(job.source) ? ". It stays where it is." : "."));
-        }
+    if (batch.cancelled) {
+        Close(batch, batch_text::kCancelled);
+    }
+    if (!end.encoderStarted) {
+        // Last: the program may end while the box is open, and the batch with it.
+        m_window.ShowMessage(batch.kind == BatchKind::Encode ? batch_text::kEncodingFailed
+                                                             : batch_text::kDecodingFailed);
     }
 }
 
 bool TBatch::InUse(const std::string& path, const DropBatch** batch) const {
     for (const Job& job : m_jobs) {
-        if (SameFile(job.source, path) || SameFile(job.output, path)) {
+        const TFileRun::Plan& plan = job.run->GetPlan();
+        if (SameFile(plan.source, path) || SameFile(plan.output, path)) {
             if (batch != nullptr) {
                 *batch = job.batch;
             }
@@ -473,9 +438,23 @@ bool TBatch::InUse(const std::string& path, const DropBatch** batch) const {
     return false;
 }
 
-int TBatch::Slots() const {
+bool TBatch::SlotFree(const DropBatch& batch) const {
     // Read at each start, as every option: a change applies from the next file on.
-    return RunSlots(m_options);
+    const int slots = RunSlots(m_options);
+    if (slots == 1) {
+        // One at a time: a drop during a run starts its batch beside the interrupted run.
+        return batch.running == 0;
+    }
+    // Otherwise the runs of every batch together never pass the option's number.
+    return m_jobs.size() < static_cast<std::size_t>(slots);
+}
+
+void TBatch::Cancel() {
+    // Cancel belongs to the batches going now, not to those of later drops.
+    m_cancelRequested = true;
+    for (DropBatch& batch : m_batches) {
+        batch.cancelled = true;
+    }
 }
 
 void TBatch::Close(DropBatch& batch, const std::string& reason) {

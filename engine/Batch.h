@@ -3,8 +3,9 @@
 #include <chrono>
 #include <list>
 #include <memory>
-#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -13,6 +14,7 @@
 #include "BatchWindow.h"
 #include "DroppedFolders.h"
 #include "EncoderServices.h"
+#include "FileRun.h"
 #include "Options.h"
 #include "PathRules.h"
 #include "WhyNot.h"
@@ -37,8 +39,13 @@ public:
     // on, then the batch of the first path's kind starts. Returns once the first runs have
     // started; the batch goes on from the event loop.
     void Drop(std::vector<std::string> paths);
-    // Cancel: no batch starts another file; the running ones finish, their sources kept.
-    void Cancel() { m_cancelRequested = true; }
+    // Files handed over from outside the window (Open With, a second start): a drop that never
+    // replaces a file unasked. When some of its files would replace files that exist, the user
+    // is asked once, before anything runs: replace them, skip those files, or convert nothing.
+    void HandOver(std::vector<std::string> paths);
+    // Cancel: no batch going now starts another file; the running ones finish, their sources
+    // kept. A later drop's batch is not cancelled.
+    void Cancel();
 
     // The program is ending: no file starts any more, whatever a drop asks, and the running
     // encoders are left to finish their files on their own.
@@ -54,38 +61,40 @@ public:
     bool CancelRequested() const { return m_cancelRequested; }
 
 private:
-    // The device and inode of the output file that the batch made for a run: only that file is
-    // ever verified, kept or removed.
-    struct OwnOutput {
-        dev_t device = 0;
-        ino_t inode = 0;
-    };
     struct DropBatch;
-    // One file's run, from its start to the end of its encoder.
+    // A file's run and the batch it belongs to.
     struct Job {
         DropBatch* batch = nullptr;
-        std::string source;
-        std::string output;
-        OwnOutput own;
-        std::unique_ptr<RunConsole> console;
-        std::unique_ptr<EncoderRun> run;
-        std::optional<RunOutcome> outcome;  // once the encoder has ended
+        std::unique_ptr<TFileRun> run;
     };
     // One drop's files and how far the batch has come with them.
     struct DropBatch {
         unsigned drop = 0;
         BatchKind kind = BatchKind::None;
         std::vector<DropEntry> entries;
-        std::size_t next = 0;  // the next entry to take in hand
-        int files = 0;         // entries that are files
-        int started = 0;       // files taken in hand so far
-        int running = 0;       // of them, runs still going
-        bool closing = false;  // no file starts any more; `endReason` says why
+        std::size_t next = 0;    // the next entry to take in hand
+        int files = 0;           // entries that are files
+        int started = 0;         // files taken in hand so far
+        int running = 0;         // of them, runs still going
+        bool closing = false;    // no file starts any more; `endReason` says why
+        bool cancelled = false;  // Cancel was chosen while it went
+        // Whether what lies at an output path may go to the trash to make room; if not, why not.
+        bool mayReplace = true;
+        std::string notReplaced;
+        // For a decode: every file of the drop (device and inode, and where it is a link, its
+        // target's too), which no decode may take the place of.
+        std::set<std::pair<dev_t, ino_t>> dropFiles;
         std::string endReason;
         BatchSummary summary;
         std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     };
     enum class Step { Started, Done, Wait };
+
+    void DropFrom(std::vector<std::string> paths, bool handOver);
+    // Whether the file at `path` is one of the batch's own dropped files.
+    static bool DropHolds(const DropBatch& batch, const std::string& path);
+    // The files of the batch whose output path holds a file that running them would replace.
+    int WouldReplace(const DropBatch& batch) const;
 
     // Takes every step that can be taken now: finishes the runs that have ended, starts files
     // as slots free up, ends the batches that are done. Never waits; called again when a run
@@ -98,13 +107,14 @@ private:
     // claimed by one of the batch's own runs.
     Step StartNext(DropBatch& batch);
     void Finish(Job& job);
-    // Why the file must not be run, or empty. Clears the output path on the way (whatever lies
-    // there goes to the trash first) and makes the run's own output file.
-    WhyNot ReasonToSkip(DropBatch& batch, const std::string& source, const std::string& output,
-                        OwnOutput& own, std::string& note);
+    // Why the file must not be run, or empty; `replacing`: also when what lies at its output
+    // path may not be replaced. Only looks: claiming the output is the run's own step.
+    WhyNot ReasonToSkip(const DropBatch& batch, const std::string& source,
+                        const std::string& output, bool replacing) const;
     // Whether a run still going reads or writes `path`; `batch` is set to its batch.
     bool InUse(const std::string& path, const DropBatch** batch = nullptr) const;
-    int Slots() const;
+    // Whether the batch may start another run now.
+    bool SlotFree(const DropBatch& batch) const;
     void Close(DropBatch& batch, const std::string& reason);
 
     void Account(DropBatch& batch, const std::string& path, FileEnd::How how,

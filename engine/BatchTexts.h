@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace quaddle {
 
 // The texts the batch shows.
@@ -31,6 +33,27 @@ inline constexpr const char* kErrorEnded = "an error ended the batch: ";
 // A file that the batch's kind would make into itself.
 inline constexpr const char* kMp3InEncodeDrop = "an MP3 in a drop that makes MP3s from WAV files";
 inline constexpr const char* kWavInDecodeDrop = "a WAV in a drop that makes WAVs from MP3 files";
+// An MP3 whose decode would take the place of a WAV of the same drop.
+inline constexpr const char* kDropHoldsItsWav =
+    "its WAV is part of this drop: it may be the file this MP3 was made from";
+
+// The question a hand-over asks before it would replace files that exist.
+inline constexpr const char* kReplaceCaption = "Quaddle - Replace Existing Files";
+inline std::string ReplaceQuestion(int count) {
+    return count == 1 ? std::string(
+                            "1 file would replace a file that already exists (the old one "
+                            "goes to the trash)")
+                      : std::to_string(count) +
+                            " files would replace files that already exist (the old ones go to "
+                            "the trash)";
+}
+inline constexpr const char* kReplaceCancelled =
+    "Cancel was the answer to the question about replacing existing files";
+// Why a handed-over file whose output path holds a file was not run.
+inline constexpr const char* kReplaceSkipped =
+    ", and Skip Those was the answer to the question about replacing existing files";
+inline constexpr const char* kReplaceNotAsked =
+    ", and files handed over replace nothing that nobody was asked about";
 }  // namespace batch_text
 
 }  // namespace quaddle

@@ -12,6 +12,8 @@ namespace quaddle {
 
 // The answer to the delete-sources question.
 enum class Answer { Yes, No, Cancel };
+// The answer to the question a hand-over asks before it would replace files that exist.
+enum class ReplaceAnswer { Replace, SkipThose, Cancel };
 
 // The console of one encoder run: it shows the encoder's output live, and goes when the run has
 // ended (the window is reused by the next run).
@@ -33,6 +35,9 @@ public:
     virtual void ShowIdleLook() = 0;
     // The Yes/No/Cancel question with a question icon, asked at a drop while sources are trashed.
     virtual Answer AskQuestion(const std::string& text, const std::string& caption) = 0;
+    // Replace, Skip Those or Cancel, asked once for a hand-over whose files would replace files
+    // that exist. Where nobody can answer, Skip Those.
+    virtual ReplaceAnswer AskReplace(const std::string& text, const std::string& caption) = 0;
     // The mark of "Delete Source Files" follows the option.
     virtual void ShowDeleteSourceMark(bool marked) = 0;
     // A box with an information icon and one OK button.

@@ -74,6 +74,9 @@ class FolderWalk {
 public:
     explicit FolderWalk(std::vector<DropEntry>& out) : m_out(out) {}
 
+    // The dropped path that the files found now come from.
+    void From(std::size_t dropped) { m_dropped = dropped; }
+
     // Whether the folder was opened now: false when it had been opened before.
     bool Open(const struct stat& info) {
         return m_opened.insert({info.st_dev, info.st_ino}).second;
@@ -115,7 +118,7 @@ public:
                 }
                 found = Walk(path) || found;
             } else if (IsAudioName(name)) {
-                m_out.push_back({path, {}});
+                m_out.push_back({path, {}, m_dropped});
                 found = true;
             }
         }
@@ -129,6 +132,7 @@ private:
     std::vector<DropEntry>& m_out;
     std::string m_unreadable;
     std::set<DirectoryId> m_opened;
+    std::size_t m_dropped = 0;
 };
 
 }  // namespace
@@ -142,19 +146,22 @@ std::vector<DropEntry> ExpandFolders(const std::vector<std::string>& dropped) {
     std::vector<DropEntry> entries;
     entries.reserve(dropped.size());
     FolderWalk walk(entries);
-    for (const std::string& path : dropped) {
+    for (std::size_t index = 0; index < dropped.size(); ++index) {
+        const std::string& path = dropped[index];
         struct stat info {};
         if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            entries.push_back({path, {}});
+            entries.push_back({path, {}, index});
             continue;
         }
+        walk.From(index);
         if (!walk.Open(info)) {
-            entries.push_back({path, "its files are in this drop already"});
+            entries.push_back({path, "its files are in this drop already", index});
         } else if (!walk.Walk(path)) {
             const std::string unreadable = walk.TakeUnreadable();
-            entries.push_back({path, unreadable.empty()
-                                         ? "the folder holds no WAV or MP3 files"
-                                         : "the folder cannot be read: " + unreadable});
+            entries.push_back({path,
+                               unreadable.empty() ? "the folder holds no WAV or MP3 files"
+                                                  : "the folder cannot be read: " + unreadable,
+                               index});
         }
         walk.TakeUnreadable();
     }

@@ -14,6 +14,7 @@ namespace quaddle {
 struct DropEntry {
     std::string path;
     std::string folderSkipped;  // empty for a file
+    std::size_t dropped = 0;    // which of the dropped paths it came from, counted from 0
 };
 
 // The drop with each folder replaced, where it stood, by the .wav and .mp3 files inside it

@@ -48,6 +48,10 @@ public:
         EXPECT_EQ(text, batch_text::kDeleteQuestion);
         return NextAnswer;
     }
+    ReplaceAnswer AskReplace(const std::string& text, const std::string& caption) override {
+        Log.push_back("question " + caption + ": " + text);
+        return NextReplaceAnswer;
+    }
     void ShowDeleteSourceMark(bool marked) override {
         Log.push_back(marked ? "mark on" : "mark off");
     }
@@ -92,9 +96,11 @@ public:
         Log.push_back("summary " + std::to_string(summary.drop) + ": " + SummaryText(summary));
     }
     void ShowErrorReport(const std::string& text) override { Log.push_back("error " + text); }
-    bool HoldForModalDialog(std::function<void()>) override { return false; }
+    bool HoldForModalDialog(std::function<void()>) override { return Holding; }
 
+    bool Holding = false;  // as while a modal dialog is open
     Answer NextAnswer = Answer::No;
+    ReplaceAnswer NextReplaceAnswer = ReplaceAnswer::Replace;
     std::vector<std::string> Log;
     std::vector<FileEnd> Ends;
 };
@@ -654,7 +660,11 @@ TEST_F(BatchTest, CancelDuringARunEndsTheBatchAfterThatFile) {
 TEST_F(BatchTest, QuittingDuringARunLeavesTheEncoderAndEndsQuietly) {
     // Ended by the quit alone, even when nothing asked the batch to cancel.
     Options.DeleteSource = true;
-    Services.NextOutcome = {RunOutcome::State::LeftRunning, 0, 0, {}};
+    Services.DuringRun = [&](const EncoderCommand&) {
+        // Before the run's end, as an Exit chosen while the encoder runs.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { Batch.Quit(); }, Qt::QueuedConnection);
+    };
     Drop(Sources({"a.wav", "b.wav"}));
 
     EXPECT_EQ(Services.Runs.size(), 1u);
@@ -858,22 +868,262 @@ TEST_F(BatchTest, AnOutputClaimedByARunStillGoingIsNeverStartedTwice) {
     EXPECT_TRUE(Problems().empty());
 }
 
-TEST_F(BatchTest, ANestedDropGetsSlotsOfItsOwn) {
+TEST_F(BatchTest, NestedDropsShareTheRunsAtOnce) {
     Options.RunsAtOnce = 2;
     const std::vector<std::string> nested = Sources({"x.wav", "y.wav"});
-    // The drop comes once the second run is going.
+    const std::vector<std::string> again = Sources({"z.wav"});
+    // Two drops come once the second run is going.
     Services.DuringRun = [&](const EncoderCommand&) {
-        Services.DuringRun = [&](const EncoderCommand&) { Batch.Drop(nested); };
+        Services.DuringRun = [&](const EncoderCommand&) {
+            Batch.Drop(nested);
+            Batch.Drop(again);
+        };
     };
     Drop(Sources({"a.wav", "b.wav", "c.wav"}));
 
-    // a.wav and b.wav were running when the drop came; the interrupted batch started nothing
-    // after, and the nested one ran both of its files beside them.
-    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "b.wav", "x.wav", "y.wav"}));
-    EXPECT_EQ(Services.MostRunning, 4);
-    EXPECT_EQ(
-        Problems(),
-        (std::vector<std::string>{"c.wav: A later drop replaced the batch before this file."}));
+    // a.wav and b.wav were running when the drops came; the interrupted batches started nothing
+    // after, and the last drop's file waited for a free slot: never more than two encoders.
+    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "b.wav", "z.wav"}));
+    EXPECT_EQ(Services.MostRunning, 2);
+    const std::string why = ": A later drop replaced the batch before this file.";
+    EXPECT_EQ(Problems(), (std::vector<std::string>{"x.wav" + why, "y.wav" + why, "c.wav" + why}));
+}
+
+TEST_F(BatchTest, WithOneAtATimeANestedDropRunsBesideTheInterruptedRun) {
+    const std::vector<std::string> nested = Sources({"x.wav", "y.wav"});
+    Services.DuringRun = [&](const EncoderCommand&) { Batch.Drop(nested); };
+    Drop(Sources({"a.wav", "b.wav"}));
+
+    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "x.wav", "y.wav"}));
+    EXPECT_EQ(Services.MostRunning, 2);
+}
+
+TEST_F(BatchTest, CancelBelongsToTheBatchesGoingWhenItWasChosen) {
+    Options.RunsAtOnce = 4;
+    Options.DeleteSource = true;
+    const std::vector<std::string> later = Sources({"later.wav"});
+    // Cancel once the fourth run is going, then another drop while the four still run.
+    int starts = 0;
+    std::function<void(const EncoderCommand&)> during = [&](const EncoderCommand&) {
+        if (++starts == 4) {
+            Batch.Cancel();
+            Batch.Drop(later);
+            return;
+        }
+        Services.DuringRun = during;
+    };
+    Services.DuringRun = during;
+    Drop(Sources({"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "f.wav"}));
+
+    EXPECT_EQ(RunInputs(),
+              (std::vector<std::string>{"a.wav", "b.wav", "c.wav", "d.wav", "later.wav"}));
+    // The cancelled runs keep their sources; the later drop's run is not cancelled.
+    EXPECT_EQ(RecycledNames(), std::vector<std::string>{"later.wav"});
+    for (const char* kept : {"a.wav", "b.wav", "c.wav", "d.wav"}) {
+        EXPECT_TRUE(fs::exists(Path(kept))) << kept;
+    }
+}
+
+TEST_F(BatchTest, ASourceReplacedDuringItsRunStaysAndSaysSo) {
+    Options.DeleteSource = true;
+    std::ofstream(Path("new take"), std::ios::binary) << MinimalWav(2000);
+    Services.DuringRun = [&](const EncoderCommand&) {
+        fs::rename(Path("new take"), Path("a.wav"));
+    };
+    Drop(Sources({"a.wav"}));
+
+    EXPECT_TRUE(Services.Recycled.empty()) << "the new take was never converted";
+    EXPECT_EQ(fs::file_size(Path("a.wav")), MinimalWav(2000).size());
+    EXPECT_THAT(Window.Log,
+                testing::Contains("note a.wav: converted, but another file took its place during "
+                                  "the run; that file was not converted and stays where it is"));
+    EXPECT_EQ(Window.Log.back(), "summary 1: 1 converted");
+}
+
+// A modal dialog holds the batch while both encoders end with results that are no MP3s; then
+// the program ends.
+TEST_F(BatchTest, AtTheEndRunsThatHaveEndedAreVerifiedAndTheirFailedOutputsRemoved) {
+    Options.RunsAtOnce = 2;
+    Options.DeleteSource = true;
+    Services.Output = "not audio\n";
+    // The dialog opens once the second run is going.
+    Services.DuringRun = [&](const EncoderCommand&) {
+        Services.DuringRun = [&](const EncoderCommand&) { Window.Holding = true; };
+    };
+    Batch.Drop(Sources({"a.wav", "b.wav"}));
+    while (Services.Running > 0) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+
+    Batch.Quit();
+
+    EXPECT_FALSE(Batch.Busy());
+    EXPECT_FALSE(fs::exists(Path("a.mp3")));
+    EXPECT_FALSE(fs::exists(Path("b.mp3")));
+    EXPECT_TRUE(Services.Recycled.empty());
+    const std::string why = ": The output is not an MP3 file; the incomplete output was removed.";
+    EXPECT_EQ(Problems(), (std::vector<std::string>{"a.wav" + why, "b.wav" + why}));
+}
+
+// ---- A re-dropped folder of converted pairs ----
+
+struct PairsCase {
+    const char* name;
+    int runsAtOnce;
+    bool dropTheFolder;  // else every file of it, selected in a file manager
+};
+
+void PrintTo(const PairsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ConvertedPairsTest : public BatchTest, public testing::WithParamInterface<PairsCase> {};
+
+TEST_P(ConvertedPairsTest, NoWavMasterIsReplacedByADecode) {
+    const PairsCase& c = GetParam();
+    Options.RunsAtOnce = c.runsAtOnce;
+    Options.DeleteSource = true;
+    fs::create_directories(Path("long"));
+    const std::vector<std::string> files =
+        Sources({"long/take 1.mp3", "long/take 1.wav", "long/take 2.mp3", "long/take 2.wav"});
+    for (int round = 0; round < 2; ++round) {
+        Services.Runs.clear();
+        Services.Recycled.clear();
+        Window.Log.clear();
+        Drop(c.dropTheFolder ? std::vector<std::string>{Path("long")} : files);
+
+        const std::vector<std::string> problems = Problems();
+        if (c.dropTheFolder) {
+            // A folder that holds a WAV makes MP3s: the WAVs run, the earlier MP3s go first.
+            EXPECT_EQ(RunInputs(), (std::vector<std::string>{"take 1.wav", "take 2.wav"}));
+            EXPECT_THAT(RecycledNames(), testing::UnorderedElementsAre("take 1.mp3", "take 1.wav",
+                                                                       "take 2.mp3", "take 2.wav"));
+            // The sources went to the trash: put them back for the next round, as a user would.
+            for (std::size_t i = 0; i < Services.Recycled.size(); ++i) {
+                const std::string& path = Services.Recycled[i];
+                if (fs::path(path).extension() == ".wav") {
+                    fs::rename(Services.TrashDir / (std::to_string(i + 1) + "-" +
+                                                    fs::path(path).filename().string()),
+                               path);
+                }
+            }
+        } else {
+            // Loose files: "take 1.mp3" comes first and the drop decodes, but no MP3 whose WAV
+            // is in the drop runs, and nothing goes to the trash.
+            EXPECT_TRUE(Services.Runs.empty());
+            EXPECT_TRUE(Services.Recycled.empty());
+            EXPECT_EQ(
+                problems,
+                (std::vector<std::string>{
+                    "take 1.mp3: Skipped: " + std::string(batch_text::kDropHoldsItsWav) + ".",
+                    "take 1.wav: Skipped: " + std::string(batch_text::kWavInDecodeDrop) + ".",
+                    "take 2.mp3: Skipped: " + std::string(batch_text::kDropHoldsItsWav) + ".",
+                    "take 2.wav: Skipped: " + std::string(batch_text::kWavInDecodeDrop) + "."}));
+        }
+        for (const char* wav : {"long/take 1.wav", "long/take 2.wav"}) {
+            std::ifstream master(Path(wav), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(master), {}), MinimalWav())
+                << wav << ", round " << round;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReDropped, ConvertedPairsTest,
+                         testing::Values(PairsCase{"FolderOneAtATime", 1, true},
+                                         PairsCase{"FolderTwoAtOnce", 2, true},
+                                         PairsCase{"FilesOneAtATime", 1, false},
+                                         PairsCase{"FilesTwoAtOnce", 2, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(BatchTest, ADroppedFolderMakesWhatItsFilesCallFor) {
+    fs::create_directories(Path("mp3s and a wav/deeper"));
+    Sources({"mp3s and a wav/a.mp3", "mp3s and a wav/deeper/b.wav", "loose.mp3"});
+    Drop({Path("mp3s and a wav"), Path("loose.mp3")});
+
+    // A WAV anywhere in the first folder makes the drop encode; its other files are skipped as
+    // in any encode.
+    EXPECT_EQ(RunInputs(), std::vector<std::string>{"b.wav"});
+    EXPECT_EQ(Services.Runs[0].arguments.back(), Path("mp3s and a wav/deeper/b.mp3"));
+}
+
+// ---- Files handed over from outside the window ----
+
+struct HandOverCase {
+    const char* name;
+    ReplaceAnswer answer;
+    std::vector<std::string> runs;  // the inputs run
+    std::vector<std::string> problems;
+    bool earlierTrashed;
+};
+
+void PrintTo(const HandOverCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HandOverTest : public BatchTest, public testing::WithParamInterface<HandOverCase> {};
+
+TEST_P(HandOverTest, AsksOnceBeforeReplacingAnything) {
+    const HandOverCase& c = GetParam();
+    std::ofstream(Path("tune 1.wav"), std::ios::binary) << "the user's own decode";
+    Window.NextReplaceAnswer = c.answer;
+    Batch.HandOver(Sources({"tune 1.mp3", "tune 2.mp3"}));
+    while (Batch.Busy()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+
+    ASSERT_GE(Window.Log.size(), 1u);
+    EXPECT_EQ(Window.Log.front(),
+              "question Quaddle - Replace Existing Files: 1 file would replace a file that already "
+              "exists (the old one goes to the trash)");
+    EXPECT_EQ(RunInputs(), c.runs);
+    std::vector<std::string> problems = c.problems;
+    for (std::string& problem : problems) {
+        if (const auto at = problem.find("... "); at != std::string::npos) {
+            problem.replace(at, 4, Path("tune 1.wav"));
+        }
+    }
+    EXPECT_EQ(Problems(), problems);
+    EXPECT_EQ(RecycledNames(), c.earlierTrashed ? std::vector<std::string>{"tune 1.wav"}
+                                                : std::vector<std::string>{});
+    if (!c.earlierTrashed) {
+        std::ifstream kept(Path("tune 1.wav"), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own decode");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HandOverTest,
+    testing::Values(
+        HandOverCase{"Replace", ReplaceAnswer::Replace, {"tune 1.mp3", "tune 2.mp3"}, {}, true},
+        HandOverCase{"SkipThose",
+                     ReplaceAnswer::SkipThose,
+                     {"tune 2.mp3"},
+                     {"tune 1.mp3: Skipped: a file already lies at its output path ... , and Skip "
+                      "Those was the answer to the question about replacing existing files."},
+                     false},
+        HandOverCase{"Cancel",
+                     ReplaceAnswer::Cancel,
+                     {},
+                     {"tune 1.mp3: Cancel was the answer to the question about replacing existing "
+                      "files.",
+                      "tune 2.mp3: Cancel was the answer to the question about replacing existing "
+                      "files."},
+                     false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(BatchTest, AHandOverWithNothingToReplaceAsksNothingAndADropNeverAsks) {
+    Batch.HandOver(Sources({"a.wav"}));
+    while (Batch.Busy()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    std::ofstream(Path("b.mp3"), std::ios::binary) << "earlier";
+    Drop(Sources({"b.wav"}));
+
+    EXPECT_EQ(RunInputs(), (std::vector<std::string>{"a.wav", "b.wav"}));
+    EXPECT_EQ(RecycledNames(), std::vector<std::string>{"b.mp3"});
+    for (const std::string& line : Window.Log) {
+        EXPECT_EQ(line.rfind("question", 0), std::string::npos) << line;
+    }
 }
 
 }  // namespace

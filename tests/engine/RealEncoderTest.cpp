@@ -239,6 +239,9 @@ public:
     void ShowBusyLook(const std::string&, int, int) override {}
     void ShowIdleLook() override {}
     Answer AskQuestion(const std::string&, const std::string&) override { return Answer::No; }
+    ReplaceAnswer AskReplace(const std::string&, const std::string&) override {
+        return ReplaceAnswer::SkipThose;
+    }
     void ShowDeleteSourceMark(bool) override {}
     void ShowInformation(const std::string& text, const std::string&) override {
         Messages.push_back(text);
@@ -247,6 +250,7 @@ public:
     void DropStarted(unsigned, std::size_t) override {}
     std::unique_ptr<RunConsole> OpenEncoderConsole(const std::string&, const std::string&,
                                                    bool) override {
+        ++Consoles;
         return std::make_unique<Console>();
     }
     void FileEnded(const FileEnd& end) override {
@@ -263,6 +267,7 @@ public:
     void ShowErrorReport(const std::string& text) override { Messages.push_back(text); }
     bool HoldForModalDialog(std::function<void()>) override { return false; }
 
+    int Consoles = 0;
     std::vector<bool> Finished;
     std::vector<std::string> Reasons;
     std::vector<std::string> Messages;
@@ -328,6 +333,46 @@ TEST_F(RealEncoderTest, BatchTrashesOnlySourcesWhoseRunSucceeded) {
                        ExtractFileName(source)),
             c.trashed);
     }
+}
+
+TEST_F(RealEncoderTest, QuitWithRunsGoingLeavesEachEncoderToFinishItsFile) {
+    TOptions options;
+    options.Encoder = QUADDLE_FAKE_ENCODER;
+    options.Switches = "--fake-sleep 1000";
+    options.RunsAtOnce = 2;
+    options.DeleteSource = true;
+    QuietWindow window;
+    ProcessServices services;
+    TBatch batch(options, window, services);
+    const std::vector<std::string> sources{PathOf("One.wav"), PathOf("Two.wav"),
+                                           PathOf("Three.wav")};
+    for (const std::string& source : sources) {
+        WriteWav(source, 0.1);
+    }
+    batch.Drop(sources);
+    ASSERT_EQ(window.Consoles, 2) << "two runs going";
+
+    batch.Quit();
+
+    EXPECT_FALSE(batch.Busy());
+    EXPECT_EQ(window.Reasons,
+              (std::vector<std::string>{batch_text::kClosedWhileRunning,
+                                        batch_text::kClosedWhileRunning, batch_text::kClosed}));
+    // The encoders run on by themselves to the end of their files; no source goes to the trash.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto finished = [&] {
+        return FileExists(PathOf("One.mp3")) && FileExists(PathOf("Two.mp3")) &&
+               std::filesystem::file_size(PathOf("One.mp3")) > 0 &&
+               std::filesystem::file_size(PathOf("Two.mp3")) > 0;
+    };
+    while (!finished() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(finished());
+    for (const std::string& source : sources) {
+        EXPECT_TRUE(FileExists(source)) << source;
+    }
+    EXPECT_FALSE(FileExists(PathOf("Three.mp3")));
 }
 
 }  // namespace
