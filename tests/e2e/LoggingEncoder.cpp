@@ -7,7 +7,9 @@
 //   3. runs the real /usr/bin/lame with the same arguments, and
 //   4. appends "end NAME STATUS" (the exit code, or 128 + the signal that ended lame).
 // With "--stand-in-exit N" as its first argument it runs no lame in step 3 and writes nothing: it
-// ends with status N, as an encoder that fails before its first write.
+// ends with status N, as an encoder that fails before its first write. With "--stand-in-cut" as
+// its first argument it runs lame without it, then cuts lame's output to half its length and
+// reports lame's status, as lame does after writing to a full disk.
 // A program rather than a shell script: a shell clears the signal mask that the program under test
 // hands its encoder, and the tests must see lame run exactly as the program starts it.
 
@@ -56,8 +58,9 @@ int main(int argc, char** argv) {
         return status;
     }
 
+    const bool cut = argc >= 2 && std::string(argv[1]) == "--stand-in-cut";
     std::vector<char*> args{const_cast<char*>("lame")};
-    for (int i = 1; i < argc; ++i) {
+    for (int i = cut ? 2 : 1; i < argc; ++i) {
         args.push_back(argv[i]);
     }
     args.push_back(nullptr);
@@ -70,6 +73,11 @@ int main(int argc, char** argv) {
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid) {
         result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (cut && argc >= 3) {
+        std::error_code error;
+        const std::filesystem::path output = argv[argc - 1];
+        std::filesystem::resize_file(output, std::filesystem::file_size(output, error) / 2, error);
     }
     appendLine(log, "end " + name + ' ' + std::to_string(result));
     return result;
