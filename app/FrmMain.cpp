@@ -14,16 +14,15 @@
 #include <exception>
 
 #include "BuiltInPicture.h"
-#include "ConsoleWindow.h"
 #include "Dialogs.h"
 #include "Error.h"
-#include "FailuresWindow.h"
 #include "FileDrop.h"
 #include "FileServices.h"
 #include "FrmAboutBox.h"
 #include "PathRules.h"
 #include "Pictures.h"
 #include "Text.h"
+#include "TraceLines.h"
 
 namespace quaddle {
 
@@ -52,22 +51,14 @@ void Guarded(Handler&& handler) {
 
 }  // namespace
 
-TfrmMain::TfrmMain(std::string settingsPath) : m_settingsPath(std::move(settingsPath)) {
+TfrmMain::TfrmMain(std::string settingsPath)
+    : m_settingsPath(std::move(settingsPath)),
+      // Delivered from the event loop, as a drop is.
+      m_handOvers([this](const QList<QByteArray>& files) { m_dropTarget->DropFiles(files); }) {
     if (m_settingsPath.empty()) {
         m_settingsPath = SettingsFilePath();
     }
-#ifdef QUADDLE_TEST_HOOKS
-    if (const QByteArray trace = qgetenv("QUADDLE_TEST_STATE_FILE"); !trace.isEmpty()) {
-        // Lets the end-to-end tests see the look change. Built into test builds only.
-        m_trace = std::make_unique<QFile>(QFile::decodeName(trace));
-        if (!m_trace->open(QIODevice::Append | QIODevice::Text)) {
-            m_trace.reset();
-        } else {
-            m_consoles.SetTextWatcher(
-                [this](const QString& text) { Trace("console text: " + text.toStdString()); });
-        }
-    }
-#endif
+    m_view.SetBatch(&m_batch);
 
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Quaddle"));
@@ -165,7 +156,7 @@ void TfrmMain::BindMenu() {
         if (m_trace) {
             QStringList marked;
             CollectMarked(m_menu.pmMenu, marked);
-            Trace("menu marks: " + marked.join(QStringLiteral(", ")).toStdString());
+            Trace(trace::kMenuMarks, marked.join(QStringLiteral(", ")).toStdString());
         }
     });
     const auto bind = [this](QAction* item, void (TfrmMain::*handler)()) {
@@ -178,9 +169,10 @@ void TfrmMain::BindMenu() {
     }
     bind(m_menu.QualityAction(QualityItem::Custom), &TfrmMain::pmCustomClick);
     bind(m_menu.pmSetLameDirectory, &TfrmMain::pmSetLameDirectoryClick);
-    bind(m_menu.pmStayOnTop, &TfrmMain::pmStayOnTopClick);
-    bind(m_menu.pmMinimizeDos, &TfrmMain::pmMinimizeDosClick);
-    bind(m_menu.pmDeleteSource, &TfrmMain::pmDeleteSourceClick);
+    for (const FlagOption& option : kFlagOptions) {
+        const auto field = option.field;
+        m_menu.Bind(m_menu.FlagAction(field), [this, field] { pmFlagClick(field); });
+    }
     for (std::size_t i = 0; i < kRunsAtOnce.choices.size(); ++i) {
         const int value = kRunsAtOnce.choices[i].value;
         m_menu.Bind(m_menu.runsAtOnce[i], [this, value] { pmRunsAtOnceClick(value); });
@@ -281,16 +273,9 @@ void TfrmMain::LoadPictureInto(const std::string& path) {
     m_picture->setPixmap(LoadPicture(ToQtPath(path), m_picture->size()));
 }
 
-void TfrmMain::Trace(const std::string& state) {
+void TfrmMain::Trace(std::string_view event, const std::string& details) {
     if (m_trace) {
-        // One line per event, whatever a file's name holds.
-        std::string line = state;
-        for (std::size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at)) {
-            line.replace(at, 1, "\\n");
-        }
-        m_trace->write(line.c_str());
-        m_trace->write("\n");
-        m_trace->flush();
+        m_trace->Write(event, details);
     }
 }
 
@@ -305,9 +290,7 @@ void TfrmMain::fdFilesDrop(const QList<QByteArray>& dropped) {
         files.push_back(path.toStdString());
     }
     // Files handed over from outside the window replace nothing unasked.
-    const bool handOver = m_handOverStarting && dropped == m_handOverInFlight;
-    m_handOverStarting = false;
-    m_handOverInFlight.clear();
+    const bool handOver = m_handOvers.Arrived(dropped);
     // The batch goes on from the event loop; each of its ends is told through BatchEnded.
     Guarded([&] {
         if (handOver) {
@@ -322,187 +305,39 @@ void TfrmMain::HandOver(const QList<QByteArray>& files) {
     if (files.isEmpty()) {
         return;
     }
-    m_handOvers.push_back(files);
-    if (m_batch.Busy() || m_handOverStarting) {
-        Trace("hand-over waits: " + std::to_string(files.size()) + " files");
+    m_handOvers.Add(files);
+    if (m_batch.Busy() || m_handOvers.Starting()) {
+        Trace(trace::kHandOverWaits, std::to_string(files.size()) + " files");
         return;
     }
-    StartNextHandOver();
+    m_handOvers.StartNext();
 }
 
-void TfrmMain::StartNextHandOver() {
-    if (m_handOvers.empty() || m_handOverStarting) {
-        return;
-    }
-    // Delivered from the event loop, as a drop is; until it arrives, a later hand-over waits.
-    m_handOverStarting = true;
-    m_handOverInFlight = m_handOvers.front();
-    m_dropTarget->DropFiles(m_handOvers.front());
-    m_handOvers.pop_front();
-}
-
-void TfrmMain::ShowBusyLook(const std::string& source, int number, int count) {
+void TfrmMain::ShowBusy(const QString& progress) {
     m_menu.pmCancel->setVisible(true);
     m_blinkTimer->start();
-    const QString progress = QStringLiteral("Converting %1 (%2 of %3)")
-                                 .arg(ToDisplay(ExtractFileName(source)))
-                                 .arg(number)
-                                 .arg(count);
     setToolTip(progress);
-    Trace("busy");
-    Trace("tooltip: " + progress.toStdString());
 }
 
-void TfrmMain::ShowIdleLook() {
+void TfrmMain::ShowIdle() {
     m_blinkTimer->stop();
     m_picture->setVisible(true);
     m_caption->setText(QStringLiteral("Drop Files Here"));
     m_menu.pmCancel->setVisible(false);
     setToolTip({});
-    Trace("idle");
-}
-
-void TfrmMain::tmr1Timer() {
-    m_picture->setHidden(!m_picture->isHidden());
-    Trace(m_picture->isHidden() ? "blink hidden" : "blink shown");
-}
-
-Answer TfrmMain::AskQuestion(const std::string& text, const std::string& caption) {
-    using dialogs::Button;
-    switch (dialogs::ShowMessageBox(this, ToDisplay(text), ToDisplay(caption),
-                                    dialogs::Icon::Question,
-                                    {Button::Yes, Button::No, Button::Cancel})) {
-        case Button::Yes:
-            return Answer::Yes;
-        case Button::Cancel:
-            return Answer::Cancel;
-        default:
-            return Answer::No;
-    }
-}
-
-ReplaceAnswer TfrmMain::AskReplace(const std::string& text, const std::string& caption) {
-    // Where nobody can answer, nothing is replaced.
-    if (!dialogs::CanAsk()) {
-        return ReplaceAnswer::SkipThose;
-    }
-    Trace("question: " + caption);
-    using dialogs::Button;
-    switch (dialogs::ShowMessageBox(this, ToDisplay(text), ToDisplay(caption),
-                                    dialogs::Icon::Question,
-                                    {Button::Replace, Button::SkipThose, Button::Cancel})) {
-        case Button::Replace:
-            return ReplaceAnswer::Replace;
-        case Button::SkipThose:
-            return ReplaceAnswer::SkipThose;
-        default:
-            return ReplaceAnswer::Cancel;
-    }
 }
 
 void TfrmMain::ShowDeleteSourceMark(bool marked) {
     m_menu.pmDeleteSource->setChecked(marked);
 }
 
-void TfrmMain::ShowInformation(const std::string& text, const std::string& caption) {
-    dialogs::ShowMessageBox(this, ToDisplay(text), ToDisplay(caption), dialogs::Icon::Information,
-                            {dialogs::Button::Ok});
+void TfrmMain::BatchesEnded() {
+    m_handOvers.StartNext();
 }
 
-void TfrmMain::ShowMessage(const std::string& text) {
-    dialogs::ShowMessage(ToDisplay(text));
-}
-
-void TfrmMain::DropStarted(unsigned drop, std::size_t count) {
-    Trace("drop " + std::to_string(drop) + ": " + std::to_string(count) + " files");
-}
-
-std::unique_ptr<RunConsole> TfrmMain::OpenEncoderConsole(const std::string& /*source*/,
-                                                         const std::string& title, bool minimized) {
-    return m_consoles.Open(ToDisplay(title), minimized);
-}
-
-namespace {
-
-std::string Capitalised(std::string text) {
-    if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') {
-        text.front() = static_cast<char>(text.front() - 'a' + 'A');
-    }
-    return text;
-}
-
-}  // namespace
-
-void TfrmMain::FileEnded(const FileEnd& end) {
-    const std::string drop = std::to_string(end.drop);
-    switch (end.how) {
-        case FileEnd::How::Converted:
-            Trace("file converted " + drop + " " + end.path);
-            return;
-        case FileEnd::How::Skipped:
-            Trace("file skipped " + drop + " " + end.path + ": " + end.reason);
-            ReportFileProblem(end.path, "Skipped: " + end.reason + ".");
-            return;
-        case FileEnd::How::NotConverted: {
-            Trace("file not converted " + drop + " " + end.path + ": " + end.reason);
-            QStringList tail;
-            for (const std::string& line : end.outputTail) {
-                tail.append(ToDisplay(line));
-            }
-            const std::string reason = Capitalised(end.reason) + ".";
-            FailuresWindow().AddEntry(ToDisplay(end.path), ToDisplay(reason), tail);
-            Trace("problem " + end.path + ": " + reason);
-            return;
-        }
-    }
-}
-
-void TfrmMain::ReportFileProblem(const std::string& path, const std::string& reason) {
-    FailuresWindow().AddEntry(ToDisplay(path), ToDisplay(reason));
-    Trace("problem " + path + ": " + reason);
-}
-
-void TfrmMain::ReportNote(const std::string& path, const std::string& note) {
-    FailuresWindow().AddNote(ToDisplay(path), ToDisplay(Capitalised(note) + "."));
-    Trace("note " + path + ": " + note);
-}
-
-void TfrmMain::BatchEnded(const BatchSummary& summary) {
-    const std::string text = SummaryText(summary);
-    Trace("summary " + std::to_string(summary.drop) + ": " + text);
-    const bool idle = !m_batch.Busy();
-    if (idle) {
-        // No run goes on: the console windows are deleted now.
-        m_consoles.DeleteIdle();
-    }
-    Trace("console windows alive: " + std::to_string(TConsoleWindow::LiveCount()));
-    Trace("batch ended");
-    if (WorthANotification(summary)) {
-        m_notifier.Notify(QStringLiteral("Quaddle"), ToDisplay(text));
-    }
-    if (idle && !m_batch.Quitting()) {
-        StartNextHandOver();
-    }
-}
-
-void TfrmMain::ShowErrorReport(const std::string& text) {
-    dialogs::ShowErrorReport(ToDisplay(text));
-}
-
-bool TfrmMain::HoldForModalDialog(std::function<void()> resume) {
-    if (!m_blockedByDialog) {
-        return false;
-    }
-    // Resumed when the window is no longer blocked by a dialog (event()).
-    m_resumeBatch = std::move(resume);
-    return true;
-}
-
-TFailuresWindow& TfrmMain::FailuresWindow() {
-    if (!m_failures) {
-        m_failures = std::make_unique<TFailuresWindow>();
-    }
-    return *m_failures;
+void TfrmMain::tmr1Timer() {
+    m_picture->setHidden(!m_picture->isHidden());
+    Trace(m_picture->isHidden() ? trace::kBlinkHidden : trace::kBlinkShown);
 }
 
 // ---- Mouse: dragging, the menu and the double-click ----
@@ -546,21 +381,8 @@ void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {
 bool TfrmMain::event(QEvent* event) {
     // A modal dialog that blocks the window holds the batch, as if the runs were waited for
     // inside it; Qt says when the last such dialog has gone.
-    if (event->type() == QEvent::WindowBlocked) {
-        m_blockedByDialog = true;
-    } else if (event->type() == QEvent::WindowUnblocked) {
-        m_blockedByDialog = false;
-        if (m_resumeBatch) {
-            // From the event loop: the dialog is still closing.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (!m_blockedByDialog && m_resumeBatch) {
-                        std::exchange(m_resumeBatch, nullptr)();
-                    }
-                },
-                Qt::QueuedConnection);
-        }
+    if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
+        m_view.SetBlockedByDialog(event->type() == QEvent::WindowBlocked);
     }
     return QWidget::event(event);
 }
@@ -568,7 +390,7 @@ bool TfrmMain::event(QEvent* event) {
 void TfrmMain::paintEvent(QPaintEvent* event) {
     if (!m_painted) {
         m_painted = true;
-        Trace("painted");
+        Trace(trace::kPainted);
     }
     QWidget::paintEvent(event);
 }
@@ -597,12 +419,11 @@ void TfrmMain::BeginEnd() {
     // No file starts any more; the running encoders finish their files on their own.
     m_batch.Quit();
     // Hand-overs still waiting are not converted either; each of their files is listed as such.
-    while (!m_handOvers.empty()) {
+    for (const QList<QByteArray>& handOver : m_handOvers.TakeWaiting()) {
         std::vector<std::string> files;
-        for (const QByteArray& path : m_handOvers.front()) {
+        for (const QByteArray& path : handOver) {
             files.push_back(path.toStdString());
         }
-        m_handOvers.pop_front();
         m_batch.Drop(std::move(files));
     }
     hide();
@@ -662,22 +483,12 @@ void TfrmMain::pmCustomClick() {
     }
 }
 
-void TfrmMain::ToggleFlag(bool TOptions::*field) {
+void TfrmMain::pmFlagClick(bool TOptions::*field) {
+    if (field == &TOptions::StayOnTop) {
+        ApplyStayOnTop(!m_options.StayOnTop);
+    }
     m_options.*field = !(m_options.*field);
     m_menu.FlagAction(field)->setChecked(m_options.*field);
-}
-
-void TfrmMain::pmStayOnTopClick() {
-    ApplyStayOnTop(!m_options.StayOnTop);
-    ToggleFlag(&TOptions::StayOnTop);
-}
-
-void TfrmMain::pmMinimizeDosClick() {
-    ToggleFlag(&TOptions::Minimize);
-}
-
-void TfrmMain::pmDeleteSourceClick() {
-    ToggleFlag(&TOptions::DeleteSource);
 }
 
 void TfrmMain::pmRunsAtOnceClick(int value) {

@@ -1,22 +1,24 @@
 #pragma once
 
-#include <QFile>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
 #include <deque>
 #include <memory>
+#include <string_view>
 
 #include "Batch.h"
+#include "BatchView.h"
 #include "DesktopNotifier.h"
 #include "FrmAboutBox.h"
+#include "HandOverQueue.h"
 #include "MainMenu.h"
 #include "Options.h"
 #include "Presets.h"
 #include "ProcessServices.h"
-#include "RunConsoles.h"
 #include "Settings.h"
+#include "TraceFile.h"
 
 class QFrame;
 class QLabel;
@@ -30,7 +32,7 @@ class TFileDrop;
 // The drop window: a borderless white square that converts the files dropped on it. Every
 // command is in its popup menu; tests reach the window through that menu, the options and the
 // batch, as a user does.
-class TfrmMain : public QWidget, private BatchWindow {
+class TfrmMain : public QWidget, private DropWindowLook {
     Q_OBJECT
 
 public:
@@ -62,7 +64,7 @@ public:
 
     // Read by tests.
     TOptions& Options() { return m_options; }
-    TFailuresWindow* Failures() const { return m_failures.get(); }
+    TFailuresWindow* Failures() const { return m_view.Failures(); }
     TBatch& Batch() { return m_batch; }
     TMainMenu& Menu() { return m_menu; }
     QLabel* Picture() const { return m_picture; }
@@ -88,22 +90,19 @@ private:
     void ApplyStayOnTop(bool onTop);
     void LoadPictureInto(const std::string& path);
     TWindowPlace Place() const;
-    void Trace(const std::string& state);
+    // A line of the test build's trace: one of trace::k... and its details.
+    void Trace(std::string_view event, const std::string& details = {});
     void BeginEnd();
     void WriteOptions(bool toStandardError);
     void ReportOnStandardError();
-    TFailuresWindow& FailuresWindow();
 
     // Handlers, named for the control and the event that call them.
     void fdFilesDrop(const QList<QByteArray>& dropped);
     void tmr1Timer();
     void pnlMainDblClick();
     void pmCancelClick();
-    void pmStayOnTopClick();
-    void pmMinimizeDosClick();
-    void pmDeleteSourceClick();
-    void pmRunsAtOnceClick(int value);  // the choices of "Runs at Once" share one handler
-    void ToggleFlag(bool TOptions::*field);
+    void pmFlagClick(bool TOptions::*field);  // Stay On Top, Minimize DOS Window, Delete Source
+    void pmRunsAtOnceClick(int value);        // the choices of "Runs at Once" share one handler
     void pmSetLameDirectoryClick();
     void pmCustomDirClick();
     void pmSourceDirClick();
@@ -114,33 +113,20 @@ private:
     void pmCustomClick();
     void pmPresetClick(QualityItem item);  // the 15 presets share one handler
 
-    // BatchWindow
-    void ShowBusyLook(const std::string& source, int number, int count) override;
-    void ShowIdleLook() override;
-    Answer AskQuestion(const std::string& text, const std::string& caption) override;
-    ReplaceAnswer AskReplace(const std::string& text, const std::string& caption) override;
+    // DropWindowLook
+    void ShowBusy(const QString& progress) override;
+    void ShowIdle() override;
     void ShowDeleteSourceMark(bool marked) override;
-    void ShowInformation(const std::string& text, const std::string& caption) override;
-    void ShowMessage(const std::string& text) override;
-    void DropStarted(unsigned drop, std::size_t count) override;
-    std::unique_ptr<RunConsole> OpenEncoderConsole(const std::string& source,
-                                                   const std::string& title,
-                                                   bool minimized) override;
-    void FileEnded(const FileEnd& end) override;
-    void ReportFileProblem(const std::string& path, const std::string& reason) override;
-    void ReportNote(const std::string& path, const std::string& note) override;
-    void BatchEnded(const BatchSummary& summary) override;
-    void ShowErrorReport(const std::string& text) override;
-    bool HoldForModalDialog(std::function<void()> resume) override;
-
-    void StartNextHandOver();
+    void BatchesEnded() override;
+    QWidget* DialogParent() override { return this; }
 
     std::string m_settingsPath;
     TOptions m_options;
     ProcessServices m_services;
-    // Before the batch, which gives its runs' consoles back when it goes.
-    TRunConsoles m_consoles;
-    TBatch m_batch{m_options, *this, m_services};
+    std::unique_ptr<TTraceFile> m_trace = TTraceFile::FromEnvironment();
+    // Before the batch, whose runs give their consoles back to it when they go.
+    TBatchView m_view{*this, m_trace.get()};
+    TBatch m_batch{m_options, m_view, m_services};
     QPointer<TfrmAboutBox> m_aboutBox;
     QPoint DragStart;
     bool m_saved = false;
@@ -149,17 +135,8 @@ private:
     std::string m_saveFailure;  // the last save's error, as standard error shows it
     std::string m_reported;     // the line standard error has shown last
     bool m_painted = false;
-    std::unique_ptr<QFile> m_trace;
-    std::unique_ptr<TFailuresWindow> m_failures;  // made at the first failure
-    TDesktopNotifier m_notifier;
-    // Whether a modal dialog blocks the window, and what to call once none does any more.
-    bool m_blockedByDialog = false;
-    std::function<void()> m_resumeBatch;
-    // Hand-overs waiting for the running batch to end, and whether one is on its way to the drop
-    // handler already.
-    std::deque<QList<QByteArray>> m_handOvers;
-    bool m_handOverStarting = false;
-    QList<QByteArray> m_handOverInFlight;
+    // Hand-overs waiting for the running batch to end.
+    THandOverQueue m_handOvers;
 
     // The window's controls by their role; each keeps its inherited name as its object name
     // (ARCHITECTURE.md has the list).

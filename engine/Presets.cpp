@@ -14,14 +14,32 @@ constexpr std::array<QualityItem, kPresetRows.size()> kMatchOrder{
     QualityItem::CBR192,      QualityItem::CBR256,  QualityItem::CBR320,
 };
 
+// Whether `order` names each preset once, and Custom once when `custom`.
+template <std::size_t N>
+constexpr bool EachItemOnce(const std::array<QualityItem, N>& order, bool custom) {
+    std::array<int, kQualityItemCount> seen{};
+    for (QualityItem item : order) {
+        ++seen[static_cast<std::size_t>(item)];
+    }
+    for (std::size_t i = 0; i < kQualityItemCount; ++i) {
+        const bool isCustom = i == static_cast<std::size_t>(QualityItem::Custom);
+        if (seen[i] != (isCustom && !custom ? 0 : 1)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(EachItemOnce(kMatchOrder, false));
+
 }  // namespace
 
-const std::array<QualityItem, kQualityItemCount> kUncheckOrder{
+constexpr std::array<QualityItem, kQualityItemCount> kUncheckOrder{
     QualityItem::Custom,       QualityItem::Standard,    QualityItem::Extreme, QualityItem::Insane,
     QualityItem::FastStandard, QualityItem::FastExtreme, QualityItem::ABR128,  QualityItem::ABR160,
     QualityItem::ABR192,       QualityItem::ABR256,      QualityItem::ABR320,  QualityItem::CBR128,
     QualityItem::CBR160,       QualityItem::CBR192,      QualityItem::CBR256,  QualityItem::CBR320,
 };
+static_assert(EachItemOnce(kUncheckOrder, true));
 
 const PresetRow* FindPresetRow(QualityItem item) {
     for (const PresetRow& row : kPresetRows) {

@@ -97,6 +97,21 @@ inline constexpr std::array<PresetRow, 15> kPresetRows{{
     // clang-format on
 }};
 
+// Each row sits at its item's place and the groups follow one another as the menu shows them:
+// the menu and the marks are made from the rows in this order.
+constexpr bool PresetRowsInMenuOrder() {
+    for (std::size_t i = 0; i < kPresetRows.size(); ++i) {
+        if (static_cast<std::size_t>(kPresetRows[i].item) != i ||
+            (i > 0 && kPresetRows[i].group < kPresetRows[i - 1].group)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(PresetRowsInMenuOrder());
+static_assert(static_cast<std::size_t>(QualityItem::Custom) == kPresetRows.size() &&
+              kQualityItemCount == kPresetRows.size() + 1);
+
 inline constexpr std::string_view kCustomItemName = "pmCustom";
 inline constexpr std::string_view kCustomCaption = "Custom...";
 inline constexpr std::string_view kCustomQueryCaption = "Enter Custom Switches";

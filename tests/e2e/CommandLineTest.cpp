@@ -128,17 +128,17 @@ TEST_F(CommandLine, EachDisplayHasItsOwnWindowAndTakesItsOwnHandOvers) {
     const ToolResult here = runProgramAgain({a});
     EXPECT_TRUE(here.ok()) << here.describe().toStdString();
     ASSERT_TRUE(
-        waitUntil([&] { return traceLines().contains(QStringLiteral("batch ended")); }, 60s))
+        waitUntil([&] { return traceLines().contains(Traced(quaddle::trace::kBatchEnded)); }, 60s))
         << "this display's window did not take a.wav";
     const ToolResult there = runTool(programCopy(), {b}, otherEnv, 60s);
     EXPECT_TRUE(there.ok()) << there.describe().toStdString();
-    ASSERT_TRUE(
-        waitUntil([&] { return linesOf(otherTrace).contains(QStringLiteral("batch ended")); }, 60s))
+    ASSERT_TRUE(waitUntil(
+        [&] { return linesOf(otherTrace).contains(Traced(quaddle::trace::kBatchEnded)); }, 60s))
         << "the other display's window did not take b.wav";
 
     ASSERT_TRUE(waitForRuns({QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
-    EXPECT_EQ(traceLines().count(QStringLiteral("batch ended")), 1);
-    EXPECT_EQ(linesOf(otherTrace).count(QStringLiteral("batch ended")), 1);
+    EXPECT_EQ(traceLines().count(Traced(quaddle::trace::kBatchEnded)), 1);
+    EXPECT_EQ(linesOf(otherTrace).count(Traced(quaddle::trace::kBatchEnded)), 1);
     EXPECT_EQ(dropWindows(x_), 1);
     EXPECT_EQ(dropWindows(other), 1);
 }
@@ -268,7 +268,7 @@ TEST_F(CommandLine, AHandOverGetsThroughWhileOverAThousandConnectionsAreHeld) {
         << second.standardError().toStdString();
     EXPECT_EQ(dropWindows(x_), 1);
     ASSERT_TRUE(
-        waitUntil([&] { return traceLines().contains(QStringLiteral("batch ended")); }, 60s))
+        waitUntil([&] { return traceLines().contains(Traced(quaddle::trace::kBatchEnded)); }, 60s))
         << "the running window did not take a.wav";
     EXPECT_TRUE(waitForRuns({QStringLiteral("a.wav")}));
     EXPECT_TRUE(program()->running());

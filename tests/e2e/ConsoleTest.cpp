@@ -29,15 +29,15 @@ protected:
         const auto window = startProgram();
         ASSERT_TRUE(window) << "no window";
         ASSERT_TRUE(dropFiles(files, *window));
-        ASSERT_TRUE(
-            waitUntil([&] { return traceLines().contains(QStringLiteral("batch ended")); }, 300s))
+        ASSERT_TRUE(waitUntil(
+            [&] { return traceLines().contains(Traced(quaddle::trace::kBatchEnded)); }, 300s))
             << traceLines().join(QLatin1Char('\n')).toStdString();
     }
 
     // The text of each run's console when it ended, in run order.
     QStringList consoleTexts() const {
         QStringList texts;
-        const QString prefix = QStringLiteral("console text: ");
+        const QString prefix = Traced(quaddle::trace::kConsoleText);
         for (const QString& line : traceLines()) {
             if (line.startsWith(prefix)) {
                 texts
@@ -58,7 +58,7 @@ TEST_F(Console, ABatchLeavesNoConsoleWindowBehind) {
 
     EXPECT_EQ(succeededRuns().size(), 3);
     const QStringList trace = traceLines();
-    const qsizetype end = trace.indexOf(QStringLiteral("batch ended"));
+    const qsizetype end = trace.indexOf(Traced(quaddle::trace::kBatchEnded));
     ASSERT_GT(end, 0);
     EXPECT_EQ(trace[end - 1], QStringLiteral("console windows alive: 0"));
     EXPECT_TRUE(x_.waitForNoWindow(nameContains(QStringLiteral(".wav"))));
@@ -88,7 +88,7 @@ TEST_F(Console, NeverTakesTheFocusFromTheUsersWindow) {
     ASSERT_TRUE(
         waitForRuns({QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.wav")}));
     ASSERT_TRUE(
-        waitUntil([&] { return traceLines().contains(QStringLiteral("batch ended")); }, 60s));
+        waitUntil([&] { return traceLines().contains(Traced(quaddle::trace::kBatchEnded)); }, 60s));
 
     // Each file's console came and went while the user kept the focus.
     EXPECT_TRUE(sameWindow(activeWindow(x_), users->id))

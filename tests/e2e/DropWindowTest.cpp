@@ -9,7 +9,7 @@ namespace e2e {
 namespace {
 
 // Traced each time a drop handler returns.
-const QString kBatchEnded = QStringLiteral("batch ended");
+const QString kBatchEnded = Traced(quaddle::trace::kBatchEnded);
 
 // ---- Conversions ----
 
@@ -40,7 +40,7 @@ TEST_P(Conversion, ConvertsTheDropOneFileAfterAnotherInDropOrder) {
     ASSERT_TRUE(dropFiles(paths, *window));
 
     ASSERT_TRUE(waitForRuns(c.runs)) << encoderLog().join(QLatin1Char('\n')).toStdString();
-    ASSERT_TRUE(waitForLook(QStringLiteral("idle"), static_cast<int>(c.runs.size())));
+    ASSERT_TRUE(waitForLook(Traced(quaddle::trace::kIdle), static_cast<int>(c.runs.size())));
     // Each run starts only after the one before it has ended, and files of the other kind than
     // the first are left alone.
     QStringList expectedLog;
@@ -104,7 +104,7 @@ TEST_F(DropWindow, PictureBlinksDuringARunAndTheIdleLookReturns) {
     ASSERT_TRUE(waitForStart(QStringLiteral("a.wav")));
 
     // Held at its start, the run lasts as long as it takes to see the picture go and come back.
-    ASSERT_TRUE(waitForLook(QStringLiteral("blink shown"), 2))
+    ASSERT_TRUE(waitForLook(Traced(quaddle::trace::kBlinkShown), 2))
         << lookChanges().join(QLatin1Char(',')).toStdString();
     openGate();
     ASSERT_TRUE(waitForRuns({QStringLiteral("a.wav")}));
@@ -115,11 +115,11 @@ TEST_F(DropWindow, PictureBlinksDuringARunAndTheIdleLookReturns) {
     // The blinking stopped with the run: "idle" is the last change of the look.
     const QStringList look = lookChanges();
     ASSERT_GE(look.size(), 6);
-    EXPECT_EQ(look.front(), QStringLiteral("busy"));
-    EXPECT_EQ(look.back(), QStringLiteral("idle"));
+    EXPECT_EQ(look.front(), Traced(quaddle::trace::kBusy));
+    EXPECT_EQ(look.back(), Traced(quaddle::trace::kIdle));
     for (qsizetype i = 1; i + 1 < look.size(); ++i) {
-        EXPECT_EQ(look[i],
-                  i % 2 == 1 ? QStringLiteral("blink hidden") : QStringLiteral("blink shown"))
+        EXPECT_EQ(look[i], i % 2 == 1 ? Traced(quaddle::trace::kBlinkHidden)
+                                      : Traced(quaddle::trace::kBlinkShown))
             << "change " << i;
     }
 }
@@ -156,8 +156,8 @@ TEST_P(StayOnTop, WindowIsAboveOthersOnlyWhenTheOptionIsOn) {
         // Once the program has painted, it has sent everything its start asks of the window
         // manager; once the window manager has answered a request made after that, it has
         // handled all of it. A wrong "above" would be there by then.
-        ASSERT_TRUE(
-            waitUntil([&] { return traceLines().contains(QStringLiteral("painted")); }, 60s));
+        ASSERT_TRUE(waitUntil(
+            [&] { return traceLines().contains(Traced(quaddle::trace::kPainted)); }, 60s));
         ASSERT_TRUE(x_.waitForWindowManager());
         EXPECT_FALSE(isAbove()) << x_.netWmState(window->id).join(QLatin1Char(' ')).toStdString();
     }
@@ -217,9 +217,9 @@ TEST_F(DropWindow, DropDuringARunningBatchRunsTheNestedBatchAndEndsTheFirst) {
     EXPECT_TRUE(nonEmptyFile(workFile(QStringLiteral("a.mp3"))));
     EXPECT_TRUE(nonEmptyFile(workFile(QStringLiteral("c.mp3"))));
     EXPECT_FALSE(QFileInfo::exists(workFile(QStringLiteral("b.mp3"))));
-    EXPECT_EQ(lastLook(), QStringLiteral("idle"));
+    EXPECT_EQ(lastLook(), Traced(quaddle::trace::kIdle));
     // The file it left is listed, with why.
-    EXPECT_TRUE(traceLines().contains(QStringLiteral("problem ") + b +
+    EXPECT_TRUE(traceLines().contains(Traced(quaddle::trace::kProblem) + b +
                                       QStringLiteral(": A later drop replaced the batch before "
                                                      "this file.")))
         << traceLines().join(QLatin1Char('\n')).toStdString();

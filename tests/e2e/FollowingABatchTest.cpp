@@ -15,7 +15,8 @@ namespace {
 
 QStringList problemLines(const QStringList& trace) {
     QStringList problems = trace;
-    problems.removeIf([](const QString& l) { return !l.startsWith(QStringLiteral("problem ")); });
+    problems.removeIf(
+        [](const QString& l) { return !l.startsWith(Traced(quaddle::trace::kProblem)); });
     return problems;
 }
 
@@ -150,7 +151,7 @@ TEST_F(Following, TheConsoleTheTooltipAndANotificationSayHowFarTheBatchIs) {
     openGate();
     ASSERT_TRUE(waitForRuns({QStringLiteral("a.wav"), QStringLiteral("c.wav")}));
     ASSERT_TRUE(
-        waitUntil([&] { return traceLines().contains(QStringLiteral("batch ended")); }, 60s));
+        waitUntil([&] { return traceLines().contains(Traced(quaddle::trace::kBatchEnded)); }, 60s));
     EXPECT_TRUE(traceLines().contains(QStringLiteral("tooltip: Converting c.wav (3 of 3)")));
 
     // One notification sums the batch up, since it left a file unconverted.

@@ -20,7 +20,7 @@ using Menu = ProgramTest;
 // The items marked in the menu, as the program records them each time the menu opens: the last
 // record from `from` on.
 QStringList markedItems(const QStringList& traceLines, qsizetype from) {
-    const QString prefix = QStringLiteral("menu marks: ");
+    const QString prefix = Traced(quaddle::trace::kMenuMarks);
     for (qsizetype i = traceLines.size() - 1; i >= from; --i) {
         if (traceLines[i].startsWith(prefix)) {
             return traceLines[i].mid(prefix.size()).split(QStringLiteral(", "));
@@ -103,14 +103,14 @@ TEST_F(Menu, CancelDuringATwoFileBatchLeavesTheSecondFileUnconverted) {
     ASSERT_TRUE(waitForRuns({QStringLiteral("a.wav")}));
     // Once the drop handler has returned, no run of this drop can start any more.
     ASSERT_TRUE(
-        waitUntil([&] { return traceLines().contains(QStringLiteral("batch ended")); }, 60s))
+        waitUntil([&] { return traceLines().contains(Traced(quaddle::trace::kBatchEnded)); }, 60s))
         << traceLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(startedRuns(), QStringList{QStringLiteral("a.wav")});
     EXPECT_TRUE(nonEmptyFile(workFile(QStringLiteral("a.mp3"))));
     EXPECT_FALSE(QFileInfo::exists(workFile(QStringLiteral("b.mp3"))));
-    EXPECT_EQ(lastLook(), QStringLiteral("idle"));
+    EXPECT_EQ(lastLook(), Traced(quaddle::trace::kIdle));
     // What Cancel left is listed.
-    EXPECT_TRUE(traceLines().contains(QStringLiteral("problem ") + b +
+    EXPECT_TRUE(traceLines().contains(Traced(quaddle::trace::kProblem) + b +
                                       QStringLiteral(": Cancel ended the batch before this file.")))
         << traceLines().join(QLatin1Char('\n')).toStdString();
 }

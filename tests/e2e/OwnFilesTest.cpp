@@ -39,8 +39,9 @@ protected:
         return lines;
     }
     bool waitForBatchEnds(int count, Millis timeout = 120s) const {
-        return waitUntil([&] { return traceLines().count(QStringLiteral("batch ended")) >= count; },
-                         timeout);
+        return waitUntil(
+            [&] { return traceLines().count(Traced(quaddle::trace::kBatchEnded)) >= count; },
+            timeout);
     }
     // Opens the About box from the menu while files are converting ("Cancel" comes first).
     bool openAboutBoxDuringABatch(const Window& window) {
@@ -119,7 +120,7 @@ TEST_P(ReDroppedPairs, NoWavMasterIsEverReplacedByADecode) {
         for (const QString& line : encoderLog()) {
             EXPECT_FALSE(line.contains(QStringLiteral("--decode"))) << line.toStdString();
         }
-        for (const QString& note : linesStartingWith(QStringLiteral("note "))) {
+        for (const QString& note : linesStartingWith(Traced(quaddle::trace::kNote))) {
             EXPECT_FALSE(note.contains(QStringLiteral(".wav: an earlier file")))
                 << note.toStdString();
         }
@@ -196,7 +197,7 @@ TEST_P(HandOverQuestion, ComesBeforeAnyFileIsReplaced) {
     if (c.reason != nullptr) {
         const QStringList trace = traceLines();
         EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [&](const QString& line) {
-            return line.startsWith(QStringLiteral("problem ") + tune) &&
+            return line.startsWith(Traced(quaddle::trace::kProblem) + tune) &&
                    line.contains(QString::fromUtf8(c.reason));
         })) << traceLines().join(u'\n').toStdString();
     }
@@ -235,7 +236,7 @@ TEST_F(OwnFiles, AFileMadeAtTheOutputPathWhileADialogHoldsTheRunIsLeftAlone) {
     EXPECT_EQ(Content(output), "another program's a.mp3");
     const QStringList trace = traceLines();
     EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [](const QString& line) {
-        return line.startsWith(QStringLiteral("problem ")) &&
+        return line.startsWith(Traced(quaddle::trace::kProblem)) &&
                line.contains(QStringLiteral("another program's and was left alone"));
     })) << traceLines().join(u'\n').toStdString();
 }
@@ -258,7 +259,7 @@ TEST_F(OwnFiles, ASourceReplacedDuringItsRunIsNeitherConvertedNorTrashed) {
     EXPECT_EQ(Content(wav), newTake);
     EXPECT_TRUE(trashed().isEmpty()) << trashed().join(u' ').toStdString();
     EXPECT_TRUE(nonEmptyFile(workFile(QStringLiteral("a.mp3"))));
-    EXPECT_TRUE(traceLines().contains(QStringLiteral("note ") + wav +
+    EXPECT_TRUE(traceLines().contains(Traced(quaddle::trace::kNote) + wav +
                                       QStringLiteral(": converted, but another file took its "
                                                      "place during the run; that file was not "
                                                      "converted and stays where it is")))
@@ -322,7 +323,7 @@ TEST_F(OwnFiles, AtTheEndRunsThatHaveEndedAreVerifiedAndFailedOutputsRemoved) {
     for (const char* name : {"a.mp3", "b.mp3", "c.mp3", "d.mp3"}) {
         EXPECT_FALSE(QFileInfo::exists(workFile(QString::fromLatin1(name)))) << name;
     }
-    EXPECT_EQ(linesStartingWith(QStringLiteral("file not converted ")).size(), 4)
+    EXPECT_EQ(linesStartingWith(Traced(quaddle::trace::kFileNotConverted)).size(), 4)
         << traceLines().join(u'\n').toStdString();
 }
 

@@ -214,8 +214,9 @@ QStringList ProgramTest::traceLines() const {
 }
 
 QStringList ProgramTest::lookChanges() const {
-    static const QStringList looks{QStringLiteral("busy"), QStringLiteral("idle"),
-                                   QStringLiteral("blink hidden"), QStringLiteral("blink shown")};
+    static const QStringList looks{Traced(quaddle::trace::kBusy), Traced(quaddle::trace::kIdle),
+                                   Traced(quaddle::trace::kBlinkHidden),
+                                   Traced(quaddle::trace::kBlinkShown)};
     QStringList changes = traceLines();
     changes.removeIf([](const QString& line) { return !looks.contains(line); });
     return changes;

@@ -13,15 +13,22 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "Process.h"
+#include "TraceLines.h"
 #include "XSession.h"
 
 namespace e2e {
 
 // Where the program's window appears with no settings file.
 inline const QRect kDefaultGeometry(193, 109, 119, 119);
+
+// A line, or the beginning of one, of the program's trace.
+inline QString Traced(std::string_view line) {
+    return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+}
 
 inline bool nonEmptyFile(const QString& path) {
     const QFileInfo info(path);

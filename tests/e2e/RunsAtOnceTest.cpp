@@ -62,7 +62,7 @@ TEST_F(RunsAtOnce, TwoRunSideBySideAndEachSourceGoesAfterItsOwnSuccess) {
     ASSERT_TRUE(
         waitForRuns({QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.wav")}));
     ASSERT_TRUE(
-        waitUntil([&] { return traceLines().contains(QStringLiteral("batch ended")); }, 60s));
+        waitUntil([&] { return traceLines().contains(Traced(quaddle::trace::kBatchEnded)); }, 60s));
     const QStringList started = startedRuns();
     ASSERT_EQ(started.size(), 3);
     EXPECT_EQ(started.back(), QStringLiteral("c.wav")) << "the third starts once a slot is free";
@@ -86,12 +86,12 @@ TEST_F(RunsAtOnce, CancelLetsTheRunningOnesFinishAndStartsNothingMore) {
 
     ASSERT_TRUE(waitForRuns({QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
     ASSERT_TRUE(
-        waitUntil([&] { return traceLines().contains(QStringLiteral("batch ended")); }, 60s));
+        waitUntil([&] { return traceLines().contains(Traced(quaddle::trace::kBatchEnded)); }, 60s));
     EXPECT_EQ(Sorted(startedRuns()),
               (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
     EXPECT_TRUE(nonEmptyFile(workFile(QStringLiteral("a.mp3"))));
     EXPECT_TRUE(nonEmptyFile(workFile(QStringLiteral("b.mp3"))));
-    EXPECT_TRUE(traceLines().contains(QStringLiteral("problem ") + files_[2] +
+    EXPECT_TRUE(traceLines().contains(Traced(quaddle::trace::kProblem) + files_[2] +
                                       QStringLiteral(": Cancel ended the batch before this file.")))
         << traceLines().join(QLatin1Char('\n')).toStdString();
 }

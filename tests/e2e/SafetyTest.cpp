@@ -173,14 +173,15 @@ public:
             x_.waitForWindow(nameIs(QStringLiteral("Warning - Source Files Will Be Deleted"))))
             << "no question at the drop";
         x_.keys({QStringLiteral("alt+n")});
-        ASSERT_TRUE(
-            waitUntil([&] { return traceLines().contains(QStringLiteral("batch ended")); }, 300s))
+        ASSERT_TRUE(waitUntil(
+            [&] { return traceLines().contains(Traced(quaddle::trace::kBatchEnded)); }, 300s))
             << traceLines().join(QLatin1Char('\n')).toStdString();
     }
 
     QStringList problems() const {
         QStringList lines = traceLines();
-        lines.removeIf([](const QString& l) { return !l.startsWith(QStringLiteral("problem ")); });
+        lines.removeIf(
+            [](const QString& l) { return !l.startsWith(Traced(quaddle::trace::kProblem)); });
         return lines;
     }
 
@@ -461,8 +462,8 @@ TEST_F(SafeDuringARun, AFileMovedToTheOutputPathIsLeftAloneWhenTheRunFails) {
 
     fs::rename(workPath("mine.mp3"), workPath("a.mp3"));
     openGate();
-    ASSERT_TRUE(
-        waitUntil([&] { return traceLines().contains(QStringLiteral("batch ended")); }, 120s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return traceLines().contains(Traced(quaddle::trace::kBatchEnded)); }, 120s));
 
     std::ifstream kept(workPath("a.mp3"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own a.mp3");
@@ -571,7 +572,7 @@ public:
         QFile file(laterTrace());
         return file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll())
                                                      .split(QLatin1Char('\n'))
-                                                     .contains(QStringLiteral("batch ended"));
+                                                     .contains(Traced(quaddle::trace::kBatchEnded));
     }
 
     using ProgramTest::iniPath;
@@ -619,7 +620,8 @@ TEST_P(UnwritableSettings, ASignalEndsTheProgramAtOnceWithStatusOneAndSaysWhy) {
         << program()->standardError().toStdString();
     EXPECT_TRUE(waitUntil([&] { return laterRanABatch(); }, 60s))
         << "the later start did not run a.wav: " << later->standardError().toStdString();
-    EXPECT_FALSE(traceLines().contains(QStringLiteral("busy"))) << "the ending program ran a batch";
+    EXPECT_FALSE(traceLines().contains(Traced(quaddle::trace::kBusy)))
+        << "the ending program ran a batch";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -675,7 +677,8 @@ TEST_F(UnwritableAtExit, TheErrorBoxWaitsButNeitherAHandOverNorASignalWaitsOnIt)
     const auto later = startLater({a});
     EXPECT_TRUE(waitUntil([&] { return laterRanABatch(); }, 60s))
         << "the later start did not run a.wav: " << later->standardError().toStdString();
-    EXPECT_FALSE(traceLines().contains(QStringLiteral("busy"))) << "the ending program ran a batch";
+    EXPECT_FALSE(traceLines().contains(Traced(quaddle::trace::kBusy)))
+        << "the ending program ran a batch";
     EXPECT_TRUE(program()->running()) << "the box waits";
 
     // A signal does not wait for the answer.
