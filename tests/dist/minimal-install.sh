@@ -51,6 +51,7 @@ in_namespace() {
     start=$SECONDS
     mkdir "$root"
     mount -t tmpfs -o size=4G,mode=755 quaddle-minimal "$root"
+    # The package lists stay for the install, which so needs no second download of them.
     if ! mmdebstrap --mode=root --variant=minbase --skip=cleanup/apt/lists \
         "$codename" "$root" "$mirror" >"$scratch/mmdebstrap.log" 2>&1; then
         cat "$scratch/mmdebstrap.log" >&2
