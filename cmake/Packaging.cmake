@@ -22,7 +22,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# lame does the work; xdg-utils opens the About box's addresses.
+# lame does the work; xdg-utils opens the About box's addresses. Nothing else is named: the xcb
+# platform plugin and the GIF, ICO and JPEG readers ship in libqt6gui6 itself (qt6-qpa-plugins
+# holds only the VNC and touch plugins, qt6-image-formats-plugins only formats the picture menu
+# does not offer), and fontconfig-config, which libqt6gui6 brings, depends on a font family with a
+# fixed-pitch face for the console. tests/dist/minimal-install.sh starts the program on a minimal
+# system to show it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "lame, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
@@ -31,6 +36,9 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianStaging.cmake)
 set(CPACK_QUADDLE_DIST_DIR ${PROJECT_SOURCE_DIR}/dist)
 set(CPACK_QUADDLE_STRIP ${CMAKE_STRIP})
 
+# CPack writes these values into CPackConfig.cmake and reads them back: verbatim, they are escaped
+# for that trip and arrive as set here (without it, the "\." below reached CPack as a bad escape).
+set(CPACK_VERBATIM_VARIABLES ON)
 # `make package_source` packs the sources, not the build folders beside them.
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/")
 

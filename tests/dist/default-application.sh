@@ -6,7 +6,10 @@
 # default application is asked of GIO (what file managers use) and of xdg-mime; it must be the
 # player every time. Quaddle must stay a visible application that takes files, which is what file
 # managers list under "Open With Other Application", and launching it with files must run
-# `quaddle FILE...`. Everything is written below a temporary folder; the system is only read.
+# `quaddle FILE...`. Last, what some file managers leave after an "Open With" that set no default:
+# an [Added Associations] line for Quaddle in the user's mimeapps.list, which makes GIO (though not
+# xdg-mime) name Quaddle the default for that type, and the undo, `gio mime TYPE PLAYER.desktop`.
+# Everything is written below a temporary folder; the system is only read.
 #   default-application.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -27,7 +30,8 @@ types=(audio/mpeg audio/x-wav)
 # GIO ignores an entry whose program is not on PATH: stand-ins for both programs, which write the
 # arguments they were given to $ARGS_FILE.
 stubs=$scratch/stubs
-mkdir -p "$stubs" "$scratch/home" "$scratch/etc-xdg"
+home=$scratch/home
+mkdir -p "$stubs" "$home" "$scratch/etc-xdg"
 for program in quaddle tunes; do
     # shellcheck disable=SC2016
     printf '#!/bin/sh\nprintf "%%s\\0" "$@" >"$ARGS_FILE.part" && mv "$ARGS_FILE.part" "$ARGS_FILE"\n' \
@@ -35,13 +39,13 @@ for program in quaddle tunes; do
     chmod +x "$stubs/$program"
 done
 
-# desktop DATA_DIRS COMMAND...: runs COMMAND as a desktop session with these data folders and an
-# empty home and configuration would, where nobody has chosen a default application.
+# desktop DATA_DIRS COMMAND...: runs COMMAND as a desktop session with these data folders and the
+# user's folders in $home would; an empty home is one where nobody has chosen a default application.
 desktop() {
     local dirs=$1
     shift
-    env -i HOME="$scratch/home" LC_ALL=C.UTF-8 GIO_USE_VFS=local ARGS_FILE="$scratch/args" \
-        XDG_DATA_HOME="$scratch/home/.local/share" XDG_CONFIG_HOME="$scratch/home/.config" \
+    env -i HOME="$home" LC_ALL=C.UTF-8 GIO_USE_VFS=local ARGS_FILE="$scratch/args" \
+        XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
         XDG_DATA_DIRS="$dirs" XDG_CONFIG_DIRS="$scratch/etc-xdg" PATH="$stubs:/usr/bin:/bin" "$@"
 }
 
@@ -123,6 +127,43 @@ if [ -f "$scratch/args" ]; then
 else
     fail "launching the entry did not start quaddle"
 fi
+
+echo "== after \"Open With\" on an MP3, in a file manager that adds an association"
+# What pcmanfm writes when Quaddle is chosen with "set as default" left unticked. GIO takes the
+# added association as the default, ahead of the player's MimeType; xdg-mime reads only
+# [Default Applications] there and still names the player. A double-click in such a file manager
+# then hands the MP3 to Quaddle: the README and the man page say so, and how to undo it.
+player=org.example.Tunes
+tree=$scratch/open-with
+install_player "$tree" "$player"
+install_quaddle "$tree" /usr
+home=$scratch/home-open-with
+mkdir -p "$home/.config"
+printf '[Added Associations]\naudio/mpeg=%s\n' "$quaddle_id" >"$home/.config/mimeapps.list"
+# default_for TOOL TYPE
+default_for() {
+    case $1 in
+        gio) desktop "$tree/usr/share" gio mime "$2" 2>&1 | sed -n '1s/^Default application for .*: //p' ;;
+        xdg-mime) desktop "$tree/usr/share" xdg-mime query default "$2" 2>&1 ;;
+    esac
+}
+# TOOL TYPE EXPECTED: the type that the line names goes to Quaddle in GIO alone.
+while read -r tool type expected; do
+    answer=$(default_for "$tool" "$type")
+    [ "$answer" = "$expected" ] ||
+        fail "after Open With, $tool's default for $type is '$answer', not '$expected'"
+done <<END
+gio audio/mpeg $quaddle_id
+gio audio/x-wav $player.desktop
+xdg-mime audio/mpeg $player.desktop
+xdg-mime audio/x-wav $player.desktop
+END
+# The undo that the README gives: the player chosen as the default.
+desktop "$tree/usr/share" gio mime audio/mpeg "$player.desktop" >/dev/null ||
+    fail "gio mime audio/mpeg $player.desktop failed"
+answer=$(default_for gio audio/mpeg)
+[ "$answer" = "$player.desktop" ] ||
+    fail "after gio mime audio/mpeg $player.desktop, GIO's default for audio/mpeg is '$answer'"
 
 if [ "$failures" -gt 0 ]; then
     echo "$failures check(s) failed" >&2

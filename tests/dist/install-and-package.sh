@@ -80,6 +80,11 @@ if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$s
     fail "cpack failed"
     exit 1
 fi
+# A packager reads CPack's warnings as faults of the project's packaging.
+if grep -q -E 'CMake (Warning|Error)' "$scratch/cpack.log"; then
+    fail "cpack warns:"
+    cat "$scratch/cpack.log" >&2
+fi
 deb=$scratch/package/quaddle_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || { fail "no $deb; made: $(ls "$scratch/package")"; exit 1; }
 
