@@ -158,6 +158,68 @@ gio audio/x-wav $player.desktop
 xdg-mime audio/mpeg $player.desktop
 xdg-mime audio/x-wav $player.desktop
 END
+
+echo "== a double-click routed to Quaddle asks before it replaces anything"
+# The real program, on a private X server, opened by GIO as a file manager's double-click does.
+# The MP3's decode would take the place of the WAV beside it: the question comes first, and with
+# Cancel the WAV stays as it was.
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v lame >/dev/null; then
+    bin=$scratch/real-bin
+    mkdir -p "$bin" "$scratch/runtime" "$scratch/tunes"
+    chmod 700 "$scratch/runtime"
+    ln -s "$tree/usr/bin/quaddle" "$bin/quaddle"
+    tune=$scratch/tunes/tune\ 1.mp3
+    wav=$scratch/tunes/tune\ 1.wav
+    head -c 441000 /dev/zero | lame --quiet -r -s 44.1 --bitwidth 16 - "$tune" 2>/dev/null
+    printf 'the WAV that was there first\n' >"$wav"
+    cp "$wav" "$scratch/wav-before"
+    exec 3>"$scratch/display"
+    Xvfb -displayfd 3 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+    exec 3>&-
+    for _ in $(seq 100); do
+        [ -s "$scratch/display" ] && break
+        sleep 0.1
+    done
+    display=:$(cat "$scratch/display")
+    # The system's MIME database tells an MP3 by its name; the user's added association makes
+    # Quaddle its default.
+    session() {
+        env -i HOME="$home" LC_ALL=C.UTF-8 GIO_USE_VFS=local DISPLAY="$display" \
+            XDG_RUNTIME_DIR="$scratch/runtime" XDG_DATA_HOME="$home/.local/share" \
+            XDG_CONFIG_HOME="$home/.config" XDG_DATA_DIRS="$tree/usr/share:/usr/share" \
+            XDG_CONFIG_DIRS="$scratch/etc-xdg" PATH="$bin:/usr/bin:/bin" "$@"
+    }
+    session timeout 20 gio open "$tune" || fail "gio open failed"
+    question=
+    for _ in $(seq 600); do
+        question=$(session xdotool search --name '^Quaddle - Replace Existing Files$' 2>/dev/null |
+            head -n1) || true
+        [ -n "$question" ] && break
+        sleep 0.1
+    done
+    if [ -z "$question" ]; then
+        fail "after the double-click, Quaddle asked nothing"
+    else
+        cmp -s "$wav" "$scratch/wav-before" || fail "the WAV was replaced before the answer"
+        session timeout 20 xdotool windowfocus --sync "$question" key Escape
+        # Cancel converts nothing: the window stays idle, the WAV as it was, nothing trashed.
+        for _ in $(seq 50); do
+            session xdotool search --name '^Quaddle - Replace Existing Files$' >/dev/null 2>&1 ||
+                break
+            sleep 0.1
+        done
+        cmp -s "$wav" "$scratch/wav-before" || fail "Cancel replaced the WAV"
+        [ -z "$(ls -A "$home/.local/share/Trash/files" 2>/dev/null)" ] ||
+            fail "Cancel moved something to the trash"
+    fi
+    pkill -TERM -f "$tree/usr/bin/quaddle" || true
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+else
+    echo "SKIP: the double-click case needs Xvfb, xdotool and lame"
+fi
+
 # The undo that the README gives: the player chosen as the default.
 desktop "$tree/usr/share" gio mime audio/mpeg "$player.desktop" >/dev/null ||
     fail "gio mime audio/mpeg $player.desktop failed"
