@@ -35,6 +35,7 @@
 #include "EncoderCommand.h"
 #include "EncoderProcess.h"
 #include "FileServices.h"
+#include "TagMapping.h"
 #include "Tags.h"
 #include "WavFile.h"
 
@@ -322,6 +323,27 @@ const std::vector<TagSet>& TagSets() {
     return sets;
 }
 
+// Dates as INFO lists and bext chunks write them, as ID3v2.4 timestamps: what is one is kept,
+// what follows it is not; a date without a leading year is none.
+TEST(TagDateTest, DatesOfEachWriterBecomeId3Timestamps) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"1999", "1999"},
+        {"2021-05-04", "2021-05-04"},
+        {"2021:05:04", "2021-05-04"},
+        {"2021/05/04 10:20:30", "2021-05-04T10:20:30"},
+        {"2021-05-04T10:20", "2021-05-04T10:20"},
+        {"2021-05-04 at noon", "2021-05-04"},
+        {"2021-13-04", "2021"},
+        {"1999 remaster", "1999"},
+        {"20210504", ""},
+        {"May 2021", ""},
+        {"", ""},
+    };
+    for (const auto& [date, stamp] : cases) {
+        EXPECT_EQ(Id3Timestamp(date), stamp) << date;
+    }
+}
+
 // ---- The fixture ----
 
 class TagsTest : public ::testing::Test {
@@ -515,6 +537,14 @@ TEST_F(TagsTest, WavSourcesOfEachKind) {
           {"COMM", "Note"},
           {"TXXX:KEYWORDS", "calm; night"},
           {"TXXX:IXYZ", "odd field"}}},
+        // A date in words would be nonsense in ID3v2.3's year; it keeps its words, and comes
+        // back to INFO on the way back.
+        {"InfoDateInWords",
+         [](const std::string& wav) {
+             AppendToWav(wav,
+                         Chunk("LIST", InfoList({{"INAM", "Spring"}, {"ICRD", "Spring 2003"}})));
+         },
+         {{"TIT2", "Spring"}, {"TXXX:ICRD", "Spring 2003"}}},
         // Older writers of INFO used the Windows code page.
         {"InfoInWindows1252",
          [](const std::string& wav) {
@@ -567,6 +597,11 @@ TEST_F(TagsTest, WavSourcesOfEachKind) {
         EXPECT_EQ(copy.notCopied, std::vector<std::string>());
         EXPECT_EQ(Mp3Fields(mp3), c.expected);
         EXPECT_EQ(Problem(mp3, BatchKind::Encode, wav), "");
+        if (std::string(c.name) == "InfoDateInWords") {
+            const std::string back = Convert(mp3, BatchKind::Decode);
+            EXPECT_TRUE(Copy(mp3, back, BatchKind::Decode).written);
+            EXPECT_EQ(WavInfo(back), (Fields{{"INAM", "Spring"}, {"ICRD", "Spring 2003"}}));
+        }
     }
 }
 
