@@ -719,11 +719,32 @@ SourceTags ReadMp3Tags(int fd) {
 
 // ---- The output ----
 
-// Puts `tag` at the front of the MP3 in place of its first `replaced` bytes (lame's own tag, or
-// nothing). A tag that fits in the old one's room is padded to it and written over it; a longer
-// one takes its room at the end first, then the stream moves up, last block first, so that
-// nothing is overwritten before it has been read. 0 or an errno.
-int PutAtFront(int fd, std::uint64_t length, ByteVector tag, std::uint64_t replaced) {
+constexpr std::size_t kMoveBlock = std::size_t{1} << 20;
+
+// Moves the bytes at [from + grow, length + grow) down to [from, length), first block first, and
+// cuts the file back to `length`: what a move up leaves, undone.
+void MoveDown(int fd, std::uint64_t from, std::uint64_t length, std::uint64_t grow) {
+    std::string bytes;
+    for (std::uint64_t at = from; at < length; at += bytes.size()) {
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - at, kMoveBlock));
+        if (!ReadAt(fd, at + grow, count, bytes) || bytes.size() != count ||
+            WriteAt(fd, at, bytes.data(), count) != 0) {
+            return;
+        }
+    }
+    if (::ftruncate(fd, static_cast<off_t>(length)) != 0) {
+        return;  // the check that follows will tell
+    }
+}
+
+// Puts `tag` at the front of the MP3 in place of `head`, its first bytes (lame's own tag, or
+// none). A tag that fits in the old one's room is padded to it and written over it; a longer one
+// takes its room at the end first, then the stream moves up, last block first, so that nothing
+// is overwritten before it has been read. A write that fails even so puts back what it can.
+// 0 or an errno.
+int PutAtFront(int fd, std::uint64_t length, ByteVector tag, const std::string& head) {
+    const std::uint64_t replaced = head.size();
     if (tag.size() <= replaced) {
         // The padding belongs to the tag: its size grows by it (28 bits, seven to a byte).
         const auto size = static_cast<std::uint32_t>(replaced - 10);
@@ -731,30 +752,41 @@ int PutAtFront(int fd, std::uint64_t length, ByteVector tag, std::uint64_t repla
         for (int i = 0; i < 4; ++i) {
             tag[6 + i] = static_cast<char>((size >> (7 * (3 - i))) & 0x7F);
         }
-        return WriteAt(fd, 0, tag.data(), tag.size());
+        const int error = WriteAt(fd, 0, tag.data(), tag.size());
+        if (error != 0) {
+            WriteAt(fd, 0, head.data(), head.size());
+        }
+        return error;
     }
     const std::uint64_t grow = tag.size() - replaced;
     if (const int error = Reserve(fd, length, grow)) {
         return error;
     }
-    std::vector<char> block(std::size_t{1} << 20);
-    std::uint64_t end = length;
-    while (end > replaced) {
-        const std::uint64_t start = end - std::min<std::uint64_t>(end - replaced, block.size());
+    std::string bytes;
+    for (std::uint64_t end = length; end > replaced;) {
+        const std::uint64_t start = end - std::min<std::uint64_t>(end - replaced, kMoveBlock);
         const auto count = static_cast<std::size_t>(end - start);
-        std::string bytes;
+        int error = 0;
         if (!ReadAt(fd, start, count, bytes)) {
-            return errno;
+            error = errno;
+        } else if (bytes.size() != count) {
+            error = EIO;  // shortened under us
+        } else if ((error = WriteAt(fd, start + grow, bytes.data(), count)) != 0) {
+            // The part written may have reached into the bytes just read.
+            WriteAt(fd, start, bytes.data(), count);
         }
-        if (bytes.size() != count) {
-            return EIO;  // shortened under us
-        }
-        if (const int error = WriteAt(fd, start + grow, bytes.data(), count)) {
+        if (error != 0) {
+            MoveDown(fd, end, length, grow);
             return error;
         }
         end = start;
     }
-    return WriteAt(fd, 0, tag.data(), tag.size());
+    const int error = WriteAt(fd, 0, tag.data(), tag.size());
+    if (error != 0) {
+        MoveDown(fd, replaced, length, grow);
+        WriteAt(fd, 0, head.data(), head.size());
+    }
+    return error;
 }
 
 // Encode: `source` becomes an ID3v2.3 tag at the front of the MP3; lame's own tag keeps its
@@ -773,15 +805,15 @@ void WriteMp3(int fd, SourceTags& source, TagCopy& copy) {
             "the tags (the output cannot be read: " + std::string(std::strerror(errno)) + ")");
         return;
     }
-    std::uint64_t replaced = Id3v2Length(head);
+    const std::uint64_t replaced = Id3v2Length(head);
     ParsedId3v2 output;
+    std::string ownTag;
     if (replaced > 0) {
-        std::string bytes;
-        if (replaced > length || !ReadAt(fd, 0, static_cast<std::size_t>(replaced), bytes)) {
+        if (replaced > length || !ReadAt(fd, 0, static_cast<std::size_t>(replaced), ownTag)) {
             copy.notCopied.emplace_back("the tags (the output's own ID3v2 tag cannot be read)");
             return;
         }
-        output = ParseId3v2(ByteVector(bytes.data(), static_cast<unsigned>(bytes.size())));
+        output = ParseId3v2(ByteVector(ownTag.data(), static_cast<unsigned>(ownTag.size())));
         if (output.damaged) {
             copy.notCopied.emplace_back("the tags (the output's own ID3v2 tag is damaged)");
             return;
@@ -797,12 +829,12 @@ void WriteMp3(int fd, SourceTags& source, TagCopy& copy) {
     if (!RendersFrames(rendered)) {
         return;
     }
-    int error = PutAtFront(fd, length, rendered, replaced);
+    int error = PutAtFront(fd, length, rendered, ownTag);
     std::size_t pictures = 0;
     if (DiskFull(error)) {
         pictures = RemovePictures(tag, added);
         if (pictures > 0) {
-            error = PutAtFront(fd, length, tag.render(ID3v2::v3), replaced);
+            error = PutAtFront(fd, length, tag.render(ID3v2::v3), ownTag);
         }
     }
     if (error != 0) {
