@@ -979,9 +979,11 @@ void WriteWav(int fd, SourceTags& source, TagCopy& copy) {
     copy.written = true;
 }
 
-bool WritableWithoutAppend(int fd) {
+// The output is read (its chunks, lame's own tag, the stream that moves) and written at given
+// offsets, which O_APPEND would ignore.
+bool ReadableAndWritableAnywhere(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
-    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY && (flags & O_APPEND) == 0;
+    return flags >= 0 && (flags & O_ACCMODE) == O_RDWR && (flags & O_APPEND) == 0;
 }
 
 }  // namespace
@@ -1005,8 +1007,9 @@ TagCopy CopyTags(int sourceFd, int outputFd, BatchKind kind) {
         if (source.tag->isEmpty()) {
             return copy;
         }
-        if (!WritableWithoutAppend(outputFd)) {
-            copy.notCopied.emplace_back("the tags (the output is not open for writing)");
+        if (!ReadableAndWritableAnywhere(outputFd)) {
+            copy.notCopied.emplace_back(
+                "the tags (the output is not open for reading and writing)");
             return copy;
         }
         if (kind == BatchKind::Encode) {

@@ -394,6 +394,9 @@ protected:
         EXPECT_GE(in, 0);
         EXPECT_GE(out, 0);
         TagCopy copy = CopyTags(in, out, kind);
+        // The descriptors stay the caller's, offsets and all.
+        EXPECT_EQ(::lseek(in, 0, SEEK_CUR), 0);
+        EXPECT_EQ(::lseek(out, 0, SEEK_CUR), 0);
         ::close(in);
         ::close(out);
         return copy;
