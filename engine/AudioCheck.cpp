@@ -11,6 +11,7 @@
 
 #include "BlockReader.h"
 #include "EncoderCommand.h"
+#include "RiffChunks.h"
 
 namespace quaddle {
 
@@ -111,10 +112,6 @@ std::uint16_t LittleEndian16(const unsigned char* b) {
     return static_cast<std::uint16_t>(b[0] | b[1] << 8);
 }
 
-std::uint32_t LittleEndian32(const unsigned char* b) {
-    return std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0];
-}
-
 // What a WAV header says, as far as the check needs it.
 struct WavLayout {
     std::uint64_t riffEnd = 0;  // where the RIFF size puts the file's end
@@ -123,35 +120,59 @@ struct WavLayout {
     bool hasData = false;
     std::uint64_t dataOffset = 0;
     std::uint32_t dataSize = 0;
+    std::uint64_t dataEnd = 0;  // where the chunk after the samples starts
 };
 
-// The chunks before the samples are few ("fmt ", perhaps "LIST" or "fact").
+// The chunks before the samples are few ("fmt ", perhaps "LIST" or "fact"); tags may also follow
+// them. A data chunk whose size runs past the file's end is still the samples' chunk.
 WavLayout ReadWavLayout(TBlockReader& reader) {
     WavLayout layout;
     const unsigned char* head = reader.At(0, 12);
     layout.riffEnd = std::uint64_t{LittleEndian32(head + 4)} + 8;
-    std::uint64_t offset = 12;
-    for (int chunk = 0; chunk < 64; ++chunk) {
-        const unsigned char* header = reader.At(offset, 8);
-        if (header == nullptr) {
-            break;
-        }
-        const std::uint32_t size = LittleEndian32(header + 4);
-        if (std::memcmp(header, "data", 4) == 0) {
-            layout.hasData = true;
-            layout.dataOffset = offset + 8;
-            layout.dataSize = size;
-            break;
-        }
-        if (std::memcmp(header, "fmt ", 4) == 0 && size >= 16) {
-            if (const unsigned char* format = reader.At(offset + 8, 16)) {
+    RiffWalkLimits limits;
+    limits.chunks = 64;
+    limits.stopAfter = "data";
+    const RiffWalk walk = WalkRiffChunks(reader, 12, reader.Length(), limits);
+    for (const RiffChunk& chunk : walk.chunks) {
+        if (chunk.id == "fmt " && chunk.size >= 16) {
+            if (const unsigned char* format = reader.At(chunk.dataOffset, 16)) {
                 layout.hasFormat = true;
                 layout.bytesPerSample = (LittleEndian16(format + 14) + 7) / 8;
             }
         }
-        offset += 8 + std::uint64_t{size} + (size & 1);
+    }
+    const RiffChunk* data = nullptr;
+    if (walk.stop == RiffStop::Found) {
+        data = &walk.chunks.back();
+    } else if (walk.stop == RiffStop::Cut && walk.cut->id == "data") {
+        data = &*walk.cut;
+    }
+    if (data != nullptr) {
+        layout.hasData = true;
+        layout.dataOffset = data->dataOffset;
+        layout.dataSize = static_cast<std::uint32_t>(data->size);
+        layout.dataEnd = data->End();
     }
     return layout;
+}
+
+// Why the chunks after the samples (tags) do not end where the file ends, or empty: a chunk cut
+// short there is a file cut short.
+std::string ChunksAfterSamplesProblem(TBlockReader& reader, const WavLayout& layout) {
+    const RiffWalk walk = WalkRiffChunks(reader, layout.dataEnd, reader.Length());
+    switch (walk.stop) {
+        case RiffStop::Cut:
+            return "the output WAV file is incomplete: its \"" + walk.cut->id + "\" chunk ends " +
+                   std::to_string(walk.cut->dataOffset + walk.cut->size - reader.Length()) +
+                   " bytes past the file's end (is the disk full?)";
+        case RiffStop::Damaged:
+            return "the output WAV file is damaged: after its samples, at byte " +
+                   std::to_string(walk.stoppedAt) + ", it holds something other than a chunk";
+        case RiffStop::ReadError:
+            return std::string("the output cannot be read: ") + std::strerror(reader.Error());
+        default:
+            return {};
+    }
 }
 
 // The sizes lame puts in a WAV header in place of sizes it cannot write, as measured on real
@@ -209,7 +230,7 @@ WhyNot WavOutputProblem(int wavFd, const Mp3Stream* source) {
         return std::string("the output cannot be read: ") + std::strerror(errno);
     }
     const auto length = static_cast<std::uint64_t>(info.st_size);
-    // The header is all that is read: a few chunks before the samples.
+    // The chunks are read, never the samples: a few before them, and the tags after them.
     TBlockReader reader(wavFd, length, 64 * 1024);
     const unsigned char* head = reader.At(0, 12);
     if (head == nullptr || std::memcmp(head, "RIFF", 4) != 0 ||
@@ -221,7 +242,10 @@ WhyNot WavOutputProblem(int wavFd, const Mp3Stream* source) {
                           layout.bytesPerSample > 0 && layout.hasData;
     if (measured && layout.dataOffset <= length) {
         if (layout.riffEnd == length && layout.dataOffset + layout.dataSize <= length) {
-            return LengthProblem(layout.dataSize, *source, layout.bytesPerSample);
+            std::string problem = ChunksAfterSamplesProblem(reader, layout);
+            return !problem.empty()
+                       ? problem
+                       : LengthProblem(layout.dataSize, *source, layout.bytesPerSample);
         }
         if (HoldsLameSizesPast2GiB(layout)) {
             return LengthProblem(length - layout.dataOffset, *source, layout.bytesPerSample);
@@ -240,7 +264,7 @@ WhyNot WavOutputProblem(int wavFd, const Mp3Stream* source) {
                std::to_string(layout.dataOffset + layout.dataSize - length) +
                " bytes past the file's end";
     }
-    return {};
+    return ChunksAfterSamplesProblem(reader, layout);
 }
 
 bool StartsLikeWav(std::string_view head) {

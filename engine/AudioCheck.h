@@ -34,6 +34,8 @@ WhyNot InputProblem(const std::string& source, BatchKind kind, bool rawInput);
 //   size = length - 8, the data chunk within it), or hold the sizes lame writes in place of sizes
 //   past 2 GiB, which a RIFF header cannot hold; then the file's own length is measured. When
 //   `source` is empty or cannot be read as an MP3 stream, the header must agree with the file.
+//   The samples are those of the data chunk, wherever the chunks before it put it; chunks after
+//   it (tags) must end where the file ends.
 // A file cut short by a full disk is caught either way, though lame reports success.
 WhyNot OutputProblem(int outputFd, BatchKind kind, const std::string& source);
 

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev
-       libemf2svg-dev libwmf-dev libglib2.0-dev libxcb1-dev)
+       libemf2svg-dev libwmf-dev libglib2.0-dev libxcb1-dev libtag1-dev)
 # qt6-image-formats-plugins: Qt readers for more picture formats. fonts-dejavu-core: a fixed-pitch
 # font for the encoder's columns, where the desktop names none.
 run_time=(lame xdg-utils qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins fonts-dejavu-core)

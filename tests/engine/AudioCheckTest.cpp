@@ -421,6 +421,57 @@ TEST_F(WavResultTest, DecodesAreMeasuredByTheirSource) {
     }
 }
 
+// A RIFF chunk with its pad byte.
+std::string Chunk(const std::string& id, const std::string& data) {
+    std::string bytes = id;
+    AppendLittleEndian(bytes, static_cast<std::uint32_t>(data.size()), 4);
+    return bytes + data + (data.size() % 2 == 1 ? std::string(1, '\0') : std::string());
+}
+
+// A two-second decode with `before` between its format and its samples and `after` after them;
+// the RIFF size counts all of it.
+std::string TaggedDecode(const std::string& before, const std::string& after) {
+    const std::string header = WavHeader(2 * kBytesPerSecond);
+    std::string bytes = header.substr(0, 36) + before + header.substr(36) +
+                        std::string(2 * kBytesPerSecond, '\0') + after;
+    std::string size;
+    AppendLittleEndian(size, static_cast<std::uint32_t>(bytes.size() - 8), 4);
+    bytes.replace(4, 4, size);
+    return bytes;
+}
+
+TEST_F(WavResultTest, TagChunksAroundTheSamplesAreMeasuredPast) {
+    const std::string list = Chunk("LIST", "INFOINAM" + std::string("\x06\0\0\0Title\0", 10));
+    const std::string id3 = Chunk("ID3 ", "ID3\x03" + std::string(17, '\0'));
+    struct TagCase {
+        const char* name;
+        std::string bytes;
+        std::string problem;
+    };
+    const std::vector<TagCase> cases = {
+        {"TagsAfterTheSamples", TaggedDecode("", list + id3), ""},
+        {"TagsBeforeTheSamples", TaggedDecode(list, ""), ""},
+        {"OddChunkAfterTheSamples", TaggedDecode("", Chunk("ID3 ", "odd")), ""},
+        {"TagChunkCutShort",
+         TaggedDecode("", list + "ID3 " + std::string("\xE8\x03\0\0", 4) + "ID3"),
+         "the output WAV file is incomplete: its \"ID3 \" chunk ends 997 bytes past the file's end "
+         "(is the disk full?)"},
+        {"NoChunkAfterTheSamples", TaggedDecode("", std::string(12, '\x01')),
+         "the output WAV file is damaged: after its samples, at byte " +
+             std::to_string(44 + 2 * kBytesPerSecond) + ", it holds something other than a chunk"},
+    };
+    const Mp3Stream source = SourceOf(2);
+    for (const TagCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = PathOf(std::string(c.name) + ".wav");
+        WriteAll(output, c.bytes);
+        const OpenFile file(output);
+        // Measured by the source, and by the header alone.
+        ExpectProblem(WavOutputProblem(file.Fd(), &source).Text(), c.problem);
+        ExpectProblem(WavOutputProblem(file.Fd(), nullptr).Text(), c.problem);
+    }
+}
+
 TEST_F(WavResultTest, SourceIsReadForTheExpectedLength) {
     const std::uint64_t fiveHours = kFiveHours * kBytesPerSecond;
     const std::string output = PathOf("Long.wav");
