@@ -313,7 +313,7 @@ WhyNot InputProblem(const std::string& source, BatchKind kind, bool rawInput) {
     return {};
 }
 
-WhyNot OutputProblem(int outputFd, BatchKind kind, const std::string& source) {
+WhyNot OutputProblem(int outputFd, BatchKind kind, int sourceFd) {
     struct stat info {};
     if (::fstat(outputFd, &info) != 0) {
         return std::string("the output cannot be read: ") + std::strerror(errno);
@@ -328,16 +328,22 @@ WhyNot OutputProblem(int outputFd, BatchKind kind, const std::string& source) {
         const Mp3Stream stream = ReadMp3Stream(outputFd);
         return stream.problem.empty() ? std::string() : "the output " + stream.problem;
     }
-    if (source.empty()) {
+    struct stat source {};
+    if (sourceFd < 0 || ::fstat(sourceFd, &source) != 0 || !S_ISREG(source.st_mode)) {
         return WavOutputProblem(outputFd, nullptr);
+    }
+    const Mp3Stream stream = ReadMp3Stream(sourceFd, Mp3Read::InfoFrameWhenItFits);
+    return WavOutputProblem(outputFd, &stream);
+}
+
+WhyNot OutputProblem(int outputFd, BatchKind kind, const std::string& source) {
+    if (kind == BatchKind::Encode || source.empty()) {
+        return OutputProblem(outputFd, kind, -1);
     }
     // Only a regular file is read, and never waited for.
     const CheckedFile sourceFile(source);
-    if (!sourceFile.Opened() || !sourceFile.Regular()) {
-        return WavOutputProblem(outputFd, nullptr);
-    }
-    const Mp3Stream stream = ReadMp3Stream(sourceFile.Fd(), Mp3Read::InfoFrameWhenItFits);
-    return WavOutputProblem(outputFd, &stream);
+    return OutputProblem(outputFd, kind,
+                         sourceFile.Opened() && sourceFile.Regular() ? sourceFile.Fd() : -1);
 }
 
 WhyNot OutputProblem(const std::string& output, BatchKind kind) {

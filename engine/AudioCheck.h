@@ -38,6 +38,8 @@ WhyNot InputProblem(const std::string& source, BatchKind kind, bool rawInput);
 //   it (tags) must end where the file ends.
 // A file cut short by a full disk is caught either way, though lame reports success.
 WhyNot OutputProblem(int outputFd, BatchKind kind, const std::string& source);
+// The same, with the source that was decoded open as `sourceFd` (-1: none to measure by).
+WhyNot OutputProblem(int outputFd, BatchKind kind, int sourceFd);
 
 // The same for the file at `output`, opened without following a link and without blocking, and
 // with no source to measure a decode by.

@@ -11,6 +11,7 @@
 #include "AudioCheck.h"
 #include "BatchTexts.h"
 #include "FileServices.h"
+#include "Tags.h"
 
 namespace quaddle {
 
@@ -75,6 +76,7 @@ void TFileRun::Start(const EncoderCommand& command, const std::string& title, bo
     // Held to the end of the run, so that only the file that was converted can go to the trash:
     // another file renamed to its path meanwhile cannot take its inode.
     m_sourceEntry.Reset(::open(m_plan.source.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    m_sourceData.Reset(::open(m_plan.source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     m_console = m_window.OpenEncoderConsole(m_plan.source, title, minimized);
     // The command stays the console's first line, as a terminal would show it.
     m_console->Append(command.program + command.display + "\n");
@@ -120,9 +122,8 @@ WhyNot TFileRun::ResultProblem() const {
     if (info.st_size == 0) {
         return "the encoder wrote no output file";
     }
-    // A decode is measured by its MP3, while that is still at its path.
-    return OutputProblem(m_output.Get(), m_plan.kind,
-                         SourceStillOurs() ? m_plan.source : std::string());
+    // A decode is measured by the MP3 that the encoder read.
+    return OutputProblem(m_output.Get(), m_plan.kind, m_sourceData.Get());
 }
 
 TFileRun::End TFileRun::Finish(bool trashSource) {
@@ -140,6 +141,8 @@ TFileRun::End TFileRun::Finish(bool trashSource) {
         } else if (!ours) {
             failure = "the output file was replaced during the run";
         } else {
+            // The tags go in first, so that what is verified is the file as it will stay.
+            CopySourceTags();
             failure = ResultProblem().Text();
         }
     }
@@ -164,13 +167,28 @@ TFileRun::End TFileRun::Finish(bool trashSource) {
     }
     m_console->Finish();
     m_state = State::Finished;
+    if (failure.empty() && !m_tagNote.empty()) {
+        m_window.ReportNote(m_plan.source, "converted, but not every tag was copied: " + m_tagNote);
+    }
     // A source goes to the trash only after its own conversion succeeded.
     if (failure.empty() && trashSource) {
         TrashSource();
     }
     m_output.Reset();
     m_sourceEntry.Reset();
+    m_sourceData.Reset();
     return end;
+}
+
+void TFileRun::CopySourceTags() {
+    if (!m_sourceData.Valid()) {
+        m_tagNote = "the tags (the source could not be read)";
+        return;
+    }
+    const TagCopy copy = CopyTags(m_sourceData.Get(), m_output.Get(), m_plan.kind);
+    for (const std::string& what : copy.notCopied) {
+        m_tagNote += (m_tagNote.empty() ? "" : "; ") + what;
+    }
 }
 
 void TFileRun::TrashSource() {
@@ -193,6 +211,7 @@ TFileRun::End TFileRun::LeaveRunning() {
     m_run.reset();
     m_output.Reset();
     m_sourceEntry.Reset();
+    m_sourceData.Reset();
     m_state = State::Finished;
     return {FileEnd::How::NotConverted, batch_text::kClosedWhileRunning, {}, true};
 }

@@ -18,8 +18,9 @@ namespace quaddle {
 
 // One file's run, its steps in the order they are taken: the output path claimed (whatever lies
 // there goes to the trash first, then the run makes its own output file), the encoder started
-// with its console, and once the encoder has ended the result verified (a failed one removed),
-// the source moved to the trash, and how the file ended told once. The run holds its output and
+// with its console, and once the encoder has ended the source's tags copied into the result, the
+// result verified (a failed one removed), the source moved to the trash, and how the file ended
+// told once. The run holds its output and
 // its source open from its start to its end, so that only those very files are ever verified,
 // kept, removed or trashed, whatever other programs put at their paths meanwhile.
 class TFileRun {
@@ -66,7 +67,8 @@ public:
     // not be started (the run is Ended by then).
     void Start(const EncoderCommand& command, const std::string& title, bool minimized,
                std::function<void()> ended);
-    // Ended -> Finished. The result is verified and a failed one removed; the source goes to the
+    // Ended -> Finished. The source's tags are copied into the result, which is then verified as
+    // it will stay, and a failed one removed; the source goes to the
     // trash when `trashSource` and the file was converted, if it is still the file the encoder
     // read.
     End Finish(bool trashSource);
@@ -80,6 +82,8 @@ private:
     // Whether the output path still names the run's own output file.
     bool OutputStillOurs() const;
     void TrashSource();
+    // Copies the source's tags into the result; notes what could not be copied.
+    void CopySourceTags();
     // Whether the source path still names the file whose run this is.
     bool SourceStillOurs() const;
 
@@ -89,8 +93,10 @@ private:
     State m_state = State::Planned;
     bool m_earlierFileTrashed = false;
     std::string m_claimNote;  // shown in the console after the command
+    std::string m_tagNote;    // the tags not copied, and why
     TUniqueFd m_output;       // the output file that the run made
     TUniqueFd m_sourceEntry;  // what lay at the source path when the run started, a link itself
+    TUniqueFd m_sourceData;   // the file the encoder reads, for its tags and its length
     std::unique_ptr<RunConsole> m_console;
     std::unique_ptr<EncoderRun> m_run;
     std::optional<RunOutcome> m_outcome;

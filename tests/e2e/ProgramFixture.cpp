@@ -47,6 +47,22 @@ void ProgramTest::TearDown() {
     helpers_.clear();
     program_.reset();
     reapStrayChildren();
+    for (const QString& dir : mounted_) {
+        runTool(QStringLiteral("umount"), {dir}, x_.clientEnvironment(home()));
+    }
+}
+
+bool ProgramTest::mountSmallDisk(const QString& dir, const QString& size) {
+    QDir().mkpath(dir);
+    const ToolResult r =
+        runTool(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("size=") + size, QStringLiteral("tmpfs"), dir},
+                x_.clientEnvironment(home()));
+    if (r.ok()) {
+        mounted_.append(dir);
+    }
+    return r.ok();
 }
 
 QString ProgramTest::iniPath() const {

@@ -55,6 +55,9 @@ protected:
     // Audio made for the test, in work(): a stereo sine tone of `seconds`.
     QString makeWav(const QString& name, double seconds = 2);
     QString makeMp3(const QString& name, double seconds = 2);
+    // A small file system of its own at `dir` (made when missing), unmounted at the test's end;
+    // false when this machine refuses the mount (not root).
+    bool mountSmallDisk(const QString& dir, const QString& size);
     // Length of an audio file in seconds (soxi), MP3s decoded with lame first; -1 if unreadable.
     double audioSeconds(const QString& path);
 
@@ -103,6 +106,7 @@ private:
     QString gatePath() const;
 
     QTemporaryDir root_;
+    QStringList mounted_;
     std::unique_ptr<ChildProcess> program_;
     std::vector<std::unique_ptr<ChildProcess>> helpers_;
 };

@@ -88,9 +88,6 @@ class Safe : public ProgramTest, public ::testing::WithParamInterface<SafetyCase
 public:
     void TearDown() override {
         ProgramTest::TearDown();
-        if (!mounted_.empty()) {
-            runTool(QStringLiteral("umount"), {QString::fromStdString(mounted_)}, env());
-        }
         // QTemporaryDir cannot remove names that are no UTF-8.
         std::error_code ignored;
         fs::remove_all(Bytes(work()), ignored);
@@ -101,19 +98,9 @@ public:
 
     // A small file system of its own; empty when this machine refuses the mount (not root).
     std::optional<fs::path> mountTmpfs(const std::string& name, const char* size) {
-        const fs::path dir = workPath(name);
-        fs::create_directories(dir);
-        const ToolResult r =
-            runTool(QStringLiteral("mount"),
-                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                     QStringLiteral("size=") + QLatin1String(size), QStringLiteral("tmpfs"),
-                     QString::fromStdString(dir.string())},
-                    env());
-        if (!r.ok()) {
-            return std::nullopt;
-        }
-        mounted_ = dir.string();
-        return dir;
+        const QString dir = workFile(QString::fromStdString(name));
+        return mountSmallDisk(dir, QString::fromLatin1(size)) ? std::optional<fs::path>(Bytes(dir))
+                                                              : std::nullopt;
     }
 
     // The trash as the desktop's trash tool lists it: original path and trash:// address.
@@ -212,9 +199,6 @@ public:
         }
         return false;
     }
-
-private:
-    std::string mounted_;
 };
 
 struct SafetyCase {
@@ -515,13 +499,6 @@ INSTANTIATE_TEST_SUITE_P(EndToEnd, EndOfSession,
 
 class SettingsPlace : public ProgramTest {
 public:
-    void TearDown() override {
-        ProgramTest::TearDown();
-        if (!mounted_.isEmpty()) {
-            runTool(QStringLiteral("umount"), {mounted_}, x_.clientEnvironment(home()));
-        }
-    }
-
     // The fixture's copy of the program lies in bin/, beside home/.
     QString programCopy() const {
         return QDir(home()).absoluteFilePath(QStringLiteral("../bin/quaddle"));
@@ -541,21 +518,15 @@ public:
     QString onReadOnlyMount() {
         const QString folder = home() + QStringLiteral("/.config/Quaddle");
         QDir().mkpath(folder);
-        const QProcessEnvironment env = x_.clientEnvironment(home());
-        if (!runTool(QStringLiteral("mount"),
-                     {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                      QStringLiteral("size=1m"), QStringLiteral("tmpfs"), folder},
-                     env)
-                 .ok()) {
+        if (!mountSmallDisk(folder, QStringLiteral("1m"))) {
             return {};
         }
-        mounted_ = folder;
         QFile file(folder + QStringLiteral("/Quaddle.ini"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("[Options]\n") > 0);
         file.close();
-        const ToolResult r =
-            runTool(QStringLiteral("mount"),
-                    {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder}, env);
+        const ToolResult r = runTool(QStringLiteral("mount"),
+                                     {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder},
+                                     x_.clientEnvironment(home()));
         EXPECT_TRUE(r.ok()) << r.describe().toStdString();
         return file.fileName();
     }
@@ -577,9 +548,6 @@ public:
 
     using ProgramTest::iniPath;
     using ProgramTest::writeIni;
-
-private:
-    QString mounted_;
 };
 
 struct UnwritableCase {
