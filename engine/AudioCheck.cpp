@@ -12,6 +12,7 @@
 #include "BlockReader.h"
 #include "EncoderCommand.h"
 #include "RiffChunks.h"
+#include "UniqueFd.h"
 
 namespace quaddle {
 
@@ -54,30 +55,22 @@ bool IsId3v2Header(std::string_view head) {
 // A file opened for checking; never blocks, never follows into anything but a regular file.
 class CheckedFile {
 public:
-    explicit CheckedFile(const std::string& path) {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (m_fd < 0) {
+    explicit CheckedFile(const std::string& path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
+        if (!m_fd.Valid()) {
             m_error = errno;
             return;
         }
         struct stat info {};
-        if (::fstat(m_fd, &info) != 0) {
+        if (::fstat(m_fd.Get(), &info) != 0) {
             m_error = errno;
             return;
         }
         m_regular = S_ISREG(info.st_mode);
         m_size = info.st_size;
     }
-    ~CheckedFile() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    CheckedFile(const CheckedFile&) = delete;
-    CheckedFile& operator=(const CheckedFile&) = delete;
-
-    bool Opened() const { return m_fd >= 0 && m_error == 0; }
-    int Fd() const { return m_fd; }
+    bool Opened() const { return m_fd.Valid() && m_error == 0; }
+    int Fd() const { return m_fd.Get(); }
     int Error() const { return m_error; }
     bool Regular() const { return m_regular; }
     off_t Size() const { return m_size; }
@@ -87,8 +80,8 @@ public:
         std::string bytes(count, '\0');
         std::size_t done = 0;
         while (done < count) {
-            const ssize_t n =
-                ::pread(m_fd, bytes.data() + done, count - done, offset + static_cast<off_t>(done));
+            const ssize_t n = ::pread(m_fd.Get(), bytes.data() + done, count - done,
+                                      offset + static_cast<off_t>(done));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -102,7 +95,7 @@ public:
     }
 
 private:
-    int m_fd = -1;
+    TUniqueFd m_fd;
     int m_error = 0;
     bool m_regular = false;
     off_t m_size = 0;
@@ -351,15 +344,13 @@ WhyNot OutputProblem(const std::string& output, BatchKind kind) {
     if (::lstat(output.c_str(), &info) != 0) {
         return "the encoder wrote no output file";
     }
-    const int fd =
-        ::open(output.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const TUniqueFd fd(
+        ::open(output.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.Valid()) {
         return errno == ELOOP ? std::string("the output is not a regular file")
                               : std::string("the output cannot be read: ") + std::strerror(errno);
     }
-    WhyNot problem = OutputProblem(fd, kind, std::string());
-    ::close(fd);
-    return problem;
+    return OutputProblem(fd.Get(), kind, std::string());
 }
 
 }  // namespace quaddle
