@@ -185,6 +185,8 @@ void TfrmMain::BindMenu() {
         const int value = kRunsAtOnce.choices[i].value;
         m_menu.Bind(m_menu.runsAtOnce[i], [this, value] { pmRunsAtOnceClick(value); });
     }
+    // The settings file's own value: choosing it again keeps it.
+    m_menu.Bind(m_menu.pmRunsOther, [this] { pmRunsAtOnceClick(m_options.RunsAtOnce); });
     bind(m_menu.pmCustomDir, &TfrmMain::pmCustomDirClick);
     bind(m_menu.pmSourceDir, &TfrmMain::pmSourceDirClick);
     bind(m_menu.pmSelectImage, &TfrmMain::pmSelectImageClick);
