@@ -132,9 +132,25 @@ public:
 };
 
 QString TInstanceServer::SocketName(const QByteArray& display) {
+    QByteArray name = display;
+    // The forms that name the local server of display N through its socket: "unix:N",
+    // "unix/:N" and the socket's own path. Any other host is reached over TCP, and may be
+    // another server than the local one of that number ("localhost:10" of a forwarded
+    // ssh session): it keeps a socket of its own.
+    static const QByteArray kLocalSockets = QByteArrayLiteral("/tmp/.X11-unix/X");
+    if (name.startsWith("unix/")) {
+        // The unix protocol: the local socket, whatever the host.
+        const qsizetype colon = name.lastIndexOf(':');
+        name = colon < 0 ? QByteArray() : name.mid(colon);
+    } else if (name.startsWith("unix:")) {
+        name.remove(0, name.startsWith("unix:/") ? 5 : 4);
+    }
+    if (name.startsWith(kLocalSockets)) {
+        name = ':' + name.mid(kLocalSockets.size());
+    }
     // [host]:number[.screen]; the screen does not change the display.
-    const qsizetype colon = display.lastIndexOf(':');
-    const QByteArray number = colon < 0 ? QByteArray() : display.mid(colon + 1).split('.').first();
+    const qsizetype colon = name.lastIndexOf(':');
+    const QByteArray number = colon < 0 ? QByteArray() : name.mid(colon + 1).split('.').first();
     bool isNumber = !number.isEmpty() && std::all_of(number.begin(), number.end(),
                                                      [](char c) { return c >= '0' && c <= '9'; });
     const uint value = isNumber ? number.toUInt(&isNumber) : 0;  // ":00" is ":0"
@@ -142,12 +158,12 @@ QString TInstanceServer::SocketName(const QByteArray& display) {
         // No display name X would take; it still gets a socket of its own.
         return QStringLiteral("drop-x") + SafeCharacters(display);
     }
-    const QByteArray host = display.left(colon);
-    QString name = QStringLiteral("drop-%1").arg(value);
+    const QByteArray host = name.left(colon);
+    QString socket = QStringLiteral("drop-%1").arg(value);
     if (!host.isEmpty()) {
-        name += QLatin1Char('-') + SafeCharacters(host);
+        socket += QLatin1Char('-') + SafeCharacters(host);
     }
-    return name;
+    return socket;
 }
 
 QString TInstanceServer::DefaultSocketPath(const QByteArray& display) {

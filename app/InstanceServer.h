@@ -45,8 +45,9 @@ public:
     // flooded with connections.
     static constexpr int kHandOverMs = 30000;
 
-    // The socket's name for an X display (as DISPLAY gives it): ":0" and ":0.0" are one display;
-    // the host is kept; only letters, digits, '.', '-' and '_' appear.
+    // The socket's name for an X display (as DISPLAY gives it): ":0", ":0.0", "unix:0" and
+    // "/tmp/.X11-unix/X0" are one display; another host, "localhost" too, is kept; only letters,
+    // digits, '.', '-' and '_' appear.
     static QString SocketName(const QByteArray& display);
     // The socket of this user on `display`, or empty when no private folder can be had.
     static QString DefaultSocketPath(const QByteArray& display);

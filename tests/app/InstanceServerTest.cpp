@@ -81,6 +81,19 @@ TEST(InstanceServerTest, OneSocketPerDisplayNamedInSafeCharacters) {
         {"", "drop-x"},
         {"no display", "drop-xno_20display"},
         {"12", "drop-x12"},  // not the name of display 12
+        // The local server's other spellings; a TCP display, "localhost" too, may be another
+        // server (a forwarded ssh session) and keeps its own.
+        {":71", "drop-71"},
+        {":71.0", "drop-71"},
+        {"unix:71", "drop-71"},
+        {"unix:71.0", "drop-71"},
+        {"unix/:71", "drop-71"},
+        {"unix/", "drop-xunix_2f"},
+        {"/tmp/.X11-unix/X71", "drop-71"},
+        {"unix:/tmp/.X11-unix/X71", "drop-71"},
+        {"localhost:71", "drop-71-localhost"},
+        {"host:0", "drop-0-host"},
+        {"/tmp/elsewhere/X71", "drop-x_2ftmp_2felsewhere_2fX71"},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.display);
