@@ -24,6 +24,7 @@
 #include "PathRules.h"
 #include "Pictures.h"
 #include "Text.h"
+#include "WindowActivation.h"
 
 namespace quaddle {
 
@@ -321,6 +322,11 @@ void TfrmMain::HandOver(const QList<QByteArray>& files) {
         return;
     }
     StartNextHandOver();
+}
+
+void TfrmMain::RaiseAndActivate(quint32 time, const QByteArray& startupId) {
+    ActivateWindow(this, time, startupId);
+    Trace("raised");
 }
 
 void TfrmMain::StartNextHandOver() {

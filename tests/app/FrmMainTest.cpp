@@ -238,6 +238,22 @@ TEST_F(MainWindowTest, ARunsAtOnceValueThatNoChoiceHasIsKeptAndMarked) {
     }
 }
 
+TEST_F(MainWindowTest, ALaterStartBringsTheWindowUpFromWhereverItWas) {
+    TfrmMain window(IniPath());
+    window.show();
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    window.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }));
+
+    window.RaiseAndActivate(0, {});
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
+    EXPECT_FALSE(window.isMinimized());
+}
+
 TEST_F(MainWindowTest, StayOnTopTogglesWithoutANewWindow) {
     TfrmMain window(IniPath());
     window.show();
