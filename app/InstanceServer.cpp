@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -466,6 +467,7 @@ TInstanceServer::TInstanceServer(const Limits& limits, QObject* parent)
         UpdateAccepting();
         AcceptPending();
     });
+    m_watch.setSingleShot(true);
     m_watch.setInterval(m_limits.watchMs);
     connect(&m_watch, &QTimer::timeout, this, &TInstanceServer::CheckSocketFile);
 }
@@ -488,7 +490,7 @@ bool TInstanceServer::Listen(const QString& socketPath) {
         Close();
         return false;
     }
-    m_watch.start();
+    CheckSocketFile();  // watches the folder from now on
     return true;
 }
 
@@ -559,6 +561,17 @@ void TInstanceServer::Unbind(bool removeSocketFile) {
 
 void TInstanceServer::Close() {
     m_watch.stop();
+    if (m_folderNotifier != nullptr) {
+        // Its signal may be what called.
+        m_folderNotifier->setEnabled(false);
+        m_folderNotifier->deleteLater();
+        m_folderNotifier = nullptr;
+    }
+    if (m_inotifyFd >= 0) {
+        ::close(m_inotifyFd);
+        m_inotifyFd = -1;
+        m_watchDescriptor = -1;
+    }
     Unbind(true);
     while (!m_connections.empty()) {
         Finish(m_connections.back());
@@ -698,38 +711,102 @@ void TInstanceServer::Finish(TConnection* connection) {
     UpdateAccepting();
 }
 
-void TInstanceServer::CheckSocketFile() {
+bool TInstanceServer::IsOwnSocketFile() const {
     const QByteArray path = QFile::encodeName(m_path);
     struct stat status {};
-    if (m_listenFd >= 0 && ::lstat(path.constData(), &status) == 0 && S_ISSOCK(status.st_mode) &&
-        status.st_dev == m_socketDevice && status.st_ino == m_socketInode) {
-        return;
-    }
-    // The socket file was removed or replaced (a cleaner of temporary files, a mistaken rm):
-    // without it a later start would open a second window, so the server listens again. Its
-    // folder, and with it the lock, may have gone too; another copy that has taken the lock
-    // meanwhile serves from now on.
-    if (m_listenFd >= 0) {
-        qCWarning(lcInstance) << "the socket file" << m_path << "has gone; listening again";
-        Unbind(false);
-    }
-    const QByteArray lockPath = QFile::encodeName(m_path + QStringLiteral(".lock"));
-    struct stat lockFile {};
-    struct stat held {};
-    const bool lockIsOurs = ::stat(lockPath.constData(), &lockFile) == 0 &&
-                            ::fstat(m_lockFd, &held) == 0 && lockFile.st_dev == held.st_dev &&
-                            lockFile.st_ino == held.st_ino;
-    if (!lockIsOurs) {
-        if (!WhyNotPrivate(QFileInfo(m_path).path()).isEmpty()) {
-            return;  // tried again at the next look
+    return m_listenFd >= 0 && ::lstat(path.constData(), &status) == 0 && S_ISSOCK(status.st_mode) &&
+           status.st_dev == m_socketDevice && status.st_ino == m_socketInode;
+}
+
+bool TInstanceServer::WatchFolder() {
+    if (m_inotifyFd < 0) {
+        m_inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_inotifyFd < 0) {
+            return false;
         }
-        if (!TakeLock()) {
-            qCWarning(lcInstance) << "another copy serves at" << m_path;
-            Close();
-            return;
+        m_folderNotifier = new QSocketNotifier(m_inotifyFd, QSocketNotifier::Read, this);
+        connect(m_folderNotifier, &QSocketNotifier::activated, this,
+                &TInstanceServer::FolderChanged);
+    }
+    // The folder may be a new one of the same name: the watch goes with the folder there now.
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_path).path());
+    const int watch =
+        ::inotify_add_watch(m_inotifyFd, folder.constData(),
+                            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW);
+    if (m_watchDescriptor >= 0 && watch != m_watchDescriptor) {
+        ::inotify_rm_watch(m_inotifyFd, m_watchDescriptor);
+    }
+    m_watchDescriptor = watch;
+    return watch >= 0;
+}
+
+void TInstanceServer::FolderChanged() {
+    const QByteArray name = QFile::encodeName(QFileInfo(m_path).fileName());
+    bool concerned = false;
+    for (;;) {
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t got = ::read(m_inotifyFd, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            // The socket file, the folder itself, or events lost: anything else in the folder
+            // (another display's socket, a lock) leaves this socket as it is.
+            concerned = concerned || (event->mask & IN_Q_OVERFLOW) != 0 ||
+                        (event->wd == m_watchDescriptor &&
+                         ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0 ||
+                          (event->len > 0 && name == event->name)));
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
-    Bind();  // tried again at the next look when it fails
+    if (concerned) {
+        CheckSocketFile();
+    }
+}
+
+void TInstanceServer::CheckSocketFile() {
+    if (m_path.isEmpty()) {
+        return;  // closed meanwhile
+    }
+    if (!IsOwnSocketFile()) {
+        // The socket file was removed or replaced (a cleaner of temporary files, a mistaken rm):
+        // without it a later start would open a second window, so the server listens again.
+        // Its folder, and with it the lock, may have gone too; another copy that has taken the
+        // lock meanwhile serves from now on.
+        if (m_listenFd >= 0) {
+            qCWarning(lcInstance) << "the socket file" << m_path << "has gone; listening again";
+            Unbind(false);
+        }
+        const QByteArray lockPath = QFile::encodeName(m_path + QStringLiteral(".lock"));
+        struct stat lockFile {};
+        struct stat held {};
+        const bool lockIsOurs = ::stat(lockPath.constData(), &lockFile) == 0 &&
+                                ::fstat(m_lockFd, &held) == 0 && lockFile.st_dev == held.st_dev &&
+                                lockFile.st_ino == held.st_ino;
+        if (!lockIsOurs) {
+            if (!WhyNotPrivate(QFileInfo(m_path).path()).isEmpty()) {
+                m_watch.start();  // tried again shortly
+                return;
+            }
+            if (!TakeLock()) {
+                qCWarning(lcInstance) << "another copy serves at" << m_path;
+                Close();
+                return;
+            }
+        }
+        Bind();
+    }
+    // From now on a change in the folder is told as it happens, and nothing is looked at while
+    // nothing changes. A folder that cannot be watched, or a socket that could not be made, is
+    // looked at again shortly; a change between the look above and the watch, at once.
+    if (!WatchFolder() || !IsOwnSocketFile()) {
+        m_watch.start();
+    }
 }
 
 }  // namespace quaddle

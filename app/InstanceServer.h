@@ -34,7 +34,7 @@ namespace quaddle {
 //
 // The server never gives up its socket: a connection it cannot take now (no file descriptor
 // left) waits in the kernel's queue, it takes only so many at once, closes those that do not
-// deliver a message soon, and listens again when its socket file has gone.
+// deliver a message soon, and listens again as soon as its socket file has gone.
 class TInstanceServer : public QObject {
     Q_OBJECT
 
@@ -45,7 +45,7 @@ public:
         int backlog = 16;       // that queue; a connect finding it full is refused for now
         int lifetimeMs = 2000;  // from a connection's acceptance to its whole message
         int retryMs = 100;      // the pause after running out of file descriptors
-        int watchMs = 1000;     // how often the socket file is looked at
+        int watchMs = 1000;     // before another look, when a look could not listen again
     };
 
     // Time a later copy gives the running one to take its files, while that one is busy or
@@ -147,6 +147,9 @@ private:
     void Read(TConnection* connection, bool deadline);
     void Finish(TConnection* connection);
     void CheckSocketFile();
+    bool IsOwnSocketFile() const;
+    bool WatchFolder();
+    void FolderChanged();
 
     Limits m_limits;
     QString m_path;
@@ -156,7 +159,10 @@ private:
     ino_t m_socketInode = 0;
     QSocketNotifier* m_acceptNotifier = nullptr;
     QTimer m_retry;
-    QTimer m_watch;
+    QTimer m_watch;        // another look soon, while the socket cannot be watched
+    int m_inotifyFd = -1;  // watches the socket's folder
+    int m_watchDescriptor = -1;
+    QSocketNotifier* m_folderNotifier = nullptr;
     bool m_acceptFailing = false;  // told once per spell
     std::vector<TConnection*> m_connections;
 };

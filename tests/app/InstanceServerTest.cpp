@@ -343,13 +343,17 @@ TEST_F(InstanceServerSocketTest, AtItsBoundTheServerLeavesTheRestToTheQueueAndSt
 }
 
 TEST_F(InstanceServerSocketTest, ASocketFileThatGoesIsListenedAgainSoon) {
-    TInstanceServer server;
+    // Told by the folder as it happens, never by a look at the clock: a poll this slow would not
+    // see any of it in time.
+    TInstanceServer::Limits limits;
+    limits.watchMs = 3600 * 1000;
+    TInstanceServer server(limits);
     ASSERT_TRUE(server.Listen(SocketPath));
     int received = 0;
     QObject::connect(&server, &TInstanceServer::FilesReceived,
                      [&](const QList<QByteArray>&) { ++received; });
     const QString folder = Dir.filePath(QStringLiteral("quaddle"));
-    TInstanceServer inFolder;
+    TInstanceServer inFolder(limits);
     ASSERT_TRUE(QDir().mkdir(folder));
     ASSERT_TRUE(
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
