@@ -23,6 +23,7 @@
 #include "Pictures.h"
 #include "Text.h"
 #include "TraceLines.h"
+#include "WindowActivation.h"
 
 namespace quaddle {
 
@@ -177,6 +178,8 @@ void TfrmMain::BindMenu() {
         const int value = kRunsAtOnce.choices[i].value;
         m_menu.Bind(m_menu.runsAtOnce[i], [this, value] { pmRunsAtOnceClick(value); });
     }
+    // The settings file's own value: choosing it again keeps it.
+    m_menu.Bind(m_menu.pmRunsOther, [this] { pmRunsAtOnceClick(m_options.RunsAtOnce); });
     bind(m_menu.pmCustomDir, &TfrmMain::pmCustomDirClick);
     bind(m_menu.pmSourceDir, &TfrmMain::pmSourceDirClick);
     bind(m_menu.pmSelectImage, &TfrmMain::pmSelectImageClick);
@@ -311,6 +314,11 @@ void TfrmMain::HandOver(const QList<QByteArray>& files) {
         return;
     }
     m_handOvers.StartNext();
+}
+
+void TfrmMain::RaiseAndActivate(quint32 time, const QByteArray& startupId) {
+    ActivateWindow(this, time, startupId);
+    Trace(trace::kRaised);
 }
 
 void TfrmMain::ShowBusy(const QString& progress) {

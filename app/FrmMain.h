@@ -58,6 +58,9 @@ public:
     // running batch, nested ones included, has ended, and then run as the next drop, in the
     // order they came.
     void HandOver(const QList<QByteArray>& files);
+    // A later start without files: the window comes up and takes the focus, as of `time` (the X
+    // server time of that start), and the launch of `startupId` ends.
+    void RaiseAndActivate(quint32 time, const QByteArray& startupId);
     // The program's exit status: 1 when an end for a signal or the session could not write the
     // options, else 0.
     int ExitStatus() const { return m_exitStatus; }

@@ -8,13 +8,16 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -25,7 +28,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcInstance, "quaddle.instance")
 
-const QByteArray kHeader = QByteArrayLiteral("quaddle-drop ");
+const QByteArray kDropHeader = QByteArrayLiteral("quaddle-drop ");
+const QByteArray kRaiseHeader = QByteArrayLiteral("quaddle-raise ");
+const std::array<QByteArray, 2> kHeaders = {kDropHeader, kRaiseHeader};
 const QByteArray kTaken = QByteArrayLiteral("ok\n");
 // Far more than any drop's list of paths; a peer that sends more is refused.
 constexpr qint64 kMaxMessage = 16 * 1024 * 1024;
@@ -39,13 +44,31 @@ bool IsPrivateFolder(const QByteArray& path) {
            status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
 }
 
-// Makes `path` a private folder, or checks that it is one already.
-bool PrivateFolder(const QString& path) {
+// Makes `path` a private folder, and the folders above it that are missing, or checks that it is
+// one already: empty when it is, else why not ("belongs to another user").
+QString WhyNotPrivate(const QString& path) {
     const QByteArray bytes = QFile::encodeName(path);
-    if (::mkdir(bytes.constData(), 0700) != 0 && errno != EEXIST) {
-        return false;
+    for (qsizetype slash = bytes.indexOf('/', 1); slash > 0;
+         slash = bytes.indexOf('/', slash + 1)) {
+        ::mkdir(bytes.left(slash).constData(), 0700);  // what fails is told below
     }
-    return IsPrivateFolder(bytes);
+    if (::mkdir(bytes.constData(), 0700) != 0 && errno != EEXIST) {
+        return QStringLiteral("(%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    struct stat status {};
+    if (::lstat(bytes.constData(), &status) != 0) {
+        return QStringLiteral("(%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return QStringLiteral("(not a folder)");
+    }
+    if (status.st_uid != ::getuid()) {
+        return QStringLiteral("(it belongs to another user)");
+    }
+    if ((status.st_mode & 077) != 0) {
+        return QStringLiteral("(others may enter it)");
+    }
+    return {};
 }
 
 // The peer's user, as the kernel saw it when the peer connected.
@@ -55,17 +78,62 @@ bool PeerIsThisUser(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
 }
 
-// The socket's address; false when the path is too long for one.
-bool SocketAddress(const QString& path, sockaddr_un& address) {
-    const QByteArray bytes = QFile::encodeName(path);
-    address = sockaddr_un{};
-    address.sun_family = AF_UNIX;
-    if (bytes.isEmpty() || static_cast<std::size_t>(bytes.size()) >= sizeof address.sun_path) {
-        return false;
+// A file descriptor closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
     }
-    std::memcpy(address.sun_path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    return true;
-}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// A socket's address. A path too long for one is reached through its folder, held open for as
+// long as the address lives ("/proc/self/fd/N/NAME"), so that a long home still has a socket.
+class SocketAddress {
+public:
+    explicit SocketAddress(const QString& path) {
+        QByteArray bytes = QFile::encodeName(path);
+        const qsizetype slash = bytes.lastIndexOf('/');
+        if (bytes.size() >= static_cast<qsizetype>(sizeof m_address.sun_path) && slash > 0) {
+            m_folder = ::open(bytes.left(slash).constData(),
+                              O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+            if (m_folder < 0) {
+                return;
+            }
+            bytes = "/proc/self/fd/" + QByteArray::number(m_folder) + bytes.mid(slash);
+        }
+        if (bytes.isEmpty() || bytes.size() >= static_cast<qsizetype>(sizeof m_address.sun_path)) {
+            return;
+        }
+        m_address.sun_family = AF_UNIX;
+        std::memcpy(m_address.sun_path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        m_valid = true;
+    }
+    ~SocketAddress() {
+        if (m_folder >= 0) {
+            ::close(m_folder);
+        }
+    }
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+
+    bool IsValid() const { return m_valid; }
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&m_address); }
+    static socklen_t Size() { return sizeof(sockaddr_un); }
+
+private:
+    sockaddr_un m_address{};
+    int m_folder = -1;
+    bool m_valid = false;
+};
 
 // Letters, digits, '.' and '-' as they are; any other byte as '_' and two hex digits.
 QString SafeCharacters(const QByteArray& bytes) {
@@ -102,23 +170,6 @@ bool WaitFor(int fd, short events, std::chrono::steady_clock::time_point deadlin
     }
 }
 
-// A file descriptor closed when it goes.
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 }  // namespace
 
 // One accepted connection: the bytes received so far, and the time it has left.
@@ -132,9 +183,25 @@ public:
 };
 
 QString TInstanceServer::SocketName(const QByteArray& display) {
+    QByteArray name = display;
+    // The forms that name the local server of display N through its socket: "unix:N",
+    // "unix/:N" and the socket's own path. Any other host is reached over TCP, and may be
+    // another server than the local one of that number ("localhost:10" of a forwarded
+    // ssh session): it keeps a socket of its own.
+    static const QByteArray kLocalSockets = QByteArrayLiteral("/tmp/.X11-unix/X");
+    if (name.startsWith("unix/")) {
+        // The unix protocol: the local socket, whatever the host.
+        const qsizetype colon = name.lastIndexOf(':');
+        name = colon < 0 ? QByteArray() : name.mid(colon);
+    } else if (name.startsWith("unix:")) {
+        name.remove(0, name.startsWith("unix:/") ? 5 : 4);
+    }
+    if (name.startsWith(kLocalSockets)) {
+        name = ':' + name.mid(kLocalSockets.size());
+    }
     // [host]:number[.screen]; the screen does not change the display.
-    const qsizetype colon = display.lastIndexOf(':');
-    const QByteArray number = colon < 0 ? QByteArray() : display.mid(colon + 1).split('.').first();
+    const qsizetype colon = name.lastIndexOf(':');
+    const QByteArray number = colon < 0 ? QByteArray() : name.mid(colon + 1).split('.').first();
     bool isNumber = !number.isEmpty() && std::all_of(number.begin(), number.end(),
                                                      [](char c) { return c >= '0' && c <= '9'; });
     const uint value = isNumber ? number.toUInt(&isNumber) : 0;  // ":00" is ":0"
@@ -142,29 +209,72 @@ QString TInstanceServer::SocketName(const QByteArray& display) {
         // No display name X would take; it still gets a socket of its own.
         return QStringLiteral("drop-x") + SafeCharacters(display);
     }
-    const QByteArray host = display.left(colon);
-    QString name = QStringLiteral("drop-%1").arg(value);
+    const QByteArray host = name.left(colon);
+    QString socket = QStringLiteral("drop-%1").arg(value);
     if (!host.isEmpty()) {
-        name += QLatin1Char('-') + SafeCharacters(host);
+        socket += QLatin1Char('-') + SafeCharacters(host);
     }
-    return name;
+    return socket;
 }
 
-QString TInstanceServer::DefaultSocketPath(const QByteArray& display) {
-    QString folder;
+TInstanceServer::Places TInstanceServer::SessionPlaces() {
+    Places places;
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && runtime.startsWith('/') && IsPrivateFolder(runtime)) {
-        folder = QFile::decodeName(runtime) + QStringLiteral("/quaddle");
+        places.runtime = QFile::decodeName(runtime) + QStringLiteral("/quaddle");
     } else {
-        folder = QStringLiteral("/tmp/quaddle-%1").arg(::getuid());
+        places.shared = QStringLiteral("/tmp/quaddle-%1").arg(::getuid());
     }
-    if (!PrivateFolder(folder)) {
+    QByteArray cache = qgetenv("XDG_CACHE_HOME");
+    if (!cache.startsWith('/')) {
+        QByteArray home = qgetenv("HOME");
+        if (!home.startsWith('/')) {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user != nullptr ? QByteArray(user->pw_dir) : QByteArray();
+        }
+        cache = home.startsWith('/') ? home + "/.cache" : QByteArray();
+    }
+    char host[256] = {};
+    if (!cache.isEmpty() && ::gethostname(host, sizeof host - 1) == 0) {
+        // A home may be shared by several machines; a socket serves only its own.
+        places.cache = QFile::decodeName(cache) + QStringLiteral("/quaddle/") +
+                       SafeCharacters(QByteArray(host));
+    }
+    return places;
+}
+
+QString TInstanceServer::SocketPathIn(const Places& places, const QByteArray& display,
+                                      QString* problem) {
+    QString folder;
+    QStringList refused;
+    for (const QString& place : {places.runtime, places.shared, places.cache}) {
+        if (place.isEmpty()) {
+            continue;
+        }
+        const QString why = WhyNotPrivate(place);
+        if (why.isEmpty()) {
+            folder = place;
+            break;
+        }
+        refused.append(QStringLiteral("refused the socket folder ") + place + u' ' + why);
+    }
+    if (problem != nullptr) {
+        problem->clear();
+        if (!refused.isEmpty()) {
+            // Said, since without it every later start would open a window of its own.
+            *problem =
+                QStringLiteral("quaddle: ") + refused.join(QStringLiteral("; ")) +
+                (folder.isEmpty() ? QStringLiteral("; a later start opens a window of its own")
+                                  : QStringLiteral("; the one-window socket is in ") + folder +
+                                        QStringLiteral(" instead"));
+        }
+    }
+    if (folder.isEmpty()) {
         return {};
     }
     QString path = folder + QLatin1Char('/') + SocketName(display);
-    sockaddr_un address{};
     // A socket's path is short: a long host name is shortened to a digest of itself.
-    if (!SocketAddress(path, address)) {
+    if (QFile::encodeName(path).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path))) {
         const QString name = SocketName(display);
         const QByteArray digest =
             QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(20);
@@ -174,38 +284,70 @@ QString TInstanceServer::DefaultSocketPath(const QByteArray& display) {
     return path;
 }
 
+QString TInstanceServer::DefaultSocketPath(const QByteArray& display, QString* problem) {
+    return SocketPathIn(SessionPlaces(), display, problem);
+}
+
 QByteArray TInstanceServer::EncodeDrop(const QList<QByteArray>& paths) {
     QByteArray body;
     for (const QByteArray& path : paths) {
         body += path;
         body += '\0';
     }
-    return kHeader + QByteArray::number(body.size()) + '\n' + body;
+    return kDropHeader + QByteArray::number(body.size()) + '\n' + body;
 }
 
-TInstanceServer::Received TInstanceServer::DecodeDrop(const QByteArray& bytes,
-                                                      QList<QByteArray>& paths) {
+QByteArray TInstanceServer::EncodeRaise(quint32 time, const QByteArray& startupId) {
+    QByteArray body = QByteArray::number(time);
+    if (!startupId.isEmpty()) {
+        body += ' ' + startupId;
+    }
+    return kRaiseHeader + QByteArray::number(body.size()) + '\n' + body;
+}
+
+bool TInstanceServer::IsStartupId(const QByteArray& id) {
+    return id.size() <= kMaxStartupId && std::all_of(id.begin(), id.end(), [](char c) {
+               return c > ' ' && c < 0x7f;  // printable ASCII, no space
+           });
+}
+
+TInstanceServer::Received TInstanceServer::Decode(const QByteArray& bytes, Message& message) {
     const qsizetype newline = bytes.indexOf('\n');
     if (newline < 0) {
         // The header is short; more than that is no header.
-        return bytes.size() <= kHeader.size() + 12 && kHeader.startsWith(bytes.left(kHeader.size()))
-                   ? Received::Incomplete
-                   : Received::Malformed;
+        const bool begun = std::any_of(kHeaders.begin(), kHeaders.end(), [&](const QByteArray& h) {
+            return bytes.size() <= h.size() + 12 && h.startsWith(bytes.left(h.size()));
+        });
+        return begun ? Received::Incomplete : Received::Malformed;
     }
     const QByteArray header = bytes.left(newline);
-    const QByteArray digits = header.mid(kHeader.size());
+    const auto kind = std::find_if(kHeaders.begin(), kHeaders.end(),
+                                   [&](const QByteArray& h) { return header.startsWith(h); });
+    if (kind == kHeaders.end()) {
+        return Received::Malformed;
+    }
+    const bool isDrop = *kind == kDropHeader;
+    const QByteArray digits = header.mid(kind->size());
     bool isNumber =
         !digits.isEmpty() && digits.size() <= 9 &&
         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
     const qint64 length = isNumber ? digits.toLongLong() : -1;
-    if (!header.startsWith(kHeader) || !isNumber || length > kMaxMessage) {
+    if (!isNumber || length > (isDrop ? kMaxMessage : kMaxStartupId + 12)) {
         return Received::Malformed;
     }
     const QByteArray body = bytes.mid(newline + 1);
     if (body.size() < length) {
         return Received::Incomplete;
     }
-    if (body.size() > length || (length > 0 && !body.endsWith('\0'))) {
+    if (body.size() > length) {
+        return Received::Malformed;
+    }
+    return isDrop ? DecodeDropBody(body, message) : DecodeRaiseBody(body, message);
+}
+
+TInstanceServer::Received TInstanceServer::DecodeDropBody(const QByteArray& body,
+                                                          Message& message) {
+    if (!body.isEmpty() && !body.endsWith('\0')) {
         return Received::Malformed;
     }
     QList<QByteArray> found;
@@ -219,24 +361,46 @@ TInstanceServer::Received TInstanceServer::DecodeDrop(const QByteArray& bytes,
         found.append(path);
         start = end + 1;
     }
-    paths = found;
-    return Received::Paths;
+    message = Message{Message::Kind::Drop, found, 0, {}};
+    return Received::Whole;
+}
+
+TInstanceServer::Received TInstanceServer::DecodeRaiseBody(const QByteArray& body,
+                                                           Message& message) {
+    // "TIME" or "TIME STARTUP-ID"
+    const qsizetype space = body.indexOf(' ');
+    const QByteArray digits = space < 0 ? body : body.left(space);
+    const QByteArray id = space < 0 ? QByteArray() : body.mid(space + 1);
+    bool isNumber =
+        !digits.isEmpty() && digits.size() <= 10 &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const qulonglong time = isNumber ? digits.toULongLong(&isNumber) : 0;
+    if (!isNumber || time > 0xFFFFFFFFULL || (space >= 0 && id.isEmpty()) || !IsStartupId(id)) {
+        return Received::Malformed;
+    }
+    message = Message{Message::Kind::Raise, {}, static_cast<quint32>(time), id};
+    return Received::Whole;
 }
 
 bool TInstanceServer::HandOver(const QString& socketPath, const QList<QByteArray>& paths,
                                int timeoutMs) {
-    sockaddr_un address{};
-    if (!SocketAddress(socketPath, address)) {
-        return false;
+    return Deliver(socketPath, EncodeDrop(paths), timeoutMs) == Delivery::Taken;
+}
+
+TInstanceServer::Delivery TInstanceServer::Deliver(const QString& socketPath,
+                                                   const QByteArray& message, int timeoutMs) {
+    const SocketAddress address(socketPath);
+    if (!address.IsValid()) {
+        return Delivery::Failed;
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     int connected = -1;
     for (;;) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) {
-            return false;
+            return Delivery::Failed;
         }
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        if (::connect(fd, address.Get(), SocketAddress::Size()) == 0) {
             connected = fd;
             break;
         }
@@ -245,13 +409,12 @@ bool TInstanceServer::HandOver(const QString& socketPath, const QList<QByteArray
         // A full queue: the server is busy, or flooded, and takes its queue in turn. Anything
         // else means that nobody listens there.
         if ((error != EAGAIN && error != EINTR) || std::chrono::steady_clock::now() >= deadline) {
-            return false;
+            return Delivery::Failed;
         }
         ::poll(nullptr, 0, kConnectRetryMs);
     }
     const Fd socket(connected);
 
-    const QByteArray message = EncodeDrop(paths);
     qsizetype sent = 0;
     while (sent < message.size()) {
         const ssize_t written =
@@ -261,7 +424,7 @@ bool TInstanceServer::HandOver(const QString& socketPath, const QList<QByteArray
             sent += written;
         } else if ((written < 0 && errno != EAGAIN && errno != EINTR) ||
                    !WaitFor(socket.Get(), POLLOUT, deadline)) {
-            return false;
+            return Delivery::Failed;
         }
     }
     QByteArray answer;
@@ -270,12 +433,15 @@ bool TInstanceServer::HandOver(const QString& socketPath, const QList<QByteArray
         const ssize_t got = ::recv(socket.Get(), buffer, sizeof buffer, 0);
         if (got > 0) {
             answer.append(buffer, got);
-        } else if (got == 0 || (errno != EAGAIN && errno != EINTR) ||
+        } else if (got == 0) {
+            // Closed without a word after the whole message: a server that does not take it.
+            return answer.isEmpty() ? Delivery::Refused : Delivery::Failed;
+        } else if ((errno != EAGAIN && errno != EINTR) ||
                    !WaitFor(socket.Get(), POLLIN, deadline)) {
             break;
         }
     }
-    return answer == kTaken;
+    return answer == kTaken ? Delivery::Taken : Delivery::Failed;
 }
 
 bool TInstanceServer::IsServed(const QString& socketPath) {
@@ -301,6 +467,7 @@ TInstanceServer::TInstanceServer(const Limits& limits, QObject* parent)
         UpdateAccepting();
         AcceptPending();
     });
+    m_watch.setSingleShot(true);
     m_watch.setInterval(m_limits.watchMs);
     connect(&m_watch, &QTimer::timeout, this, &TInstanceServer::CheckSocketFile);
 }
@@ -323,7 +490,7 @@ bool TInstanceServer::Listen(const QString& socketPath) {
         Close();
         return false;
     }
-    m_watch.start();
+    CheckSocketFile();  // watches the folder from now on
     return true;
 }
 
@@ -346,8 +513,8 @@ bool TInstanceServer::TakeLock() {
 }
 
 bool TInstanceServer::Bind() {
-    sockaddr_un address{};
-    if (!SocketAddress(m_path, address)) {
+    const SocketAddress address(m_path);
+    if (!address.IsValid()) {
         return false;
     }
     const QByteArray path = QFile::encodeName(m_path);
@@ -357,7 +524,7 @@ bool TInstanceServer::Bind() {
         return false;
     }
     struct stat status {};
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+    if (::bind(fd, address.Get(), SocketAddress::Size()) != 0 ||
         ::chmod(path.constData(), 0600) != 0 || ::listen(fd, m_limits.backlog) != 0 ||
         ::lstat(path.constData(), &status) != 0) {
         qCWarning(lcInstance) << "cannot listen at" << m_path << ":" << std::strerror(errno);
@@ -394,6 +561,17 @@ void TInstanceServer::Unbind(bool removeSocketFile) {
 
 void TInstanceServer::Close() {
     m_watch.stop();
+    if (m_folderNotifier != nullptr) {
+        // Its signal may be what called.
+        m_folderNotifier->setEnabled(false);
+        m_folderNotifier->deleteLater();
+        m_folderNotifier = nullptr;
+    }
+    if (m_inotifyFd >= 0) {
+        ::close(m_inotifyFd);
+        m_inotifyFd = -1;
+        m_watchDescriptor = -1;
+    }
     Unbind(true);
     while (!m_connections.empty()) {
         Finish(m_connections.back());
@@ -481,8 +659,8 @@ void TInstanceServer::Read(TConnection* connection, bool deadline) {
         ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
         break;
     }
-    QList<QByteArray> paths;
-    switch (DecodeDrop(connection->Bytes, paths)) {
+    Message message;
+    switch (Decode(connection->Bytes, message)) {
         case Received::Incomplete:
             // What arrived by the deadline is all there is: a real message is sent at once.
             if (ended || deadline) {
@@ -490,10 +668,11 @@ void TInstanceServer::Read(TConnection* connection, bool deadline) {
             }
             return;
         case Received::Malformed:
-            qCWarning(lcInstance) << "refused a message that is no list of absolute paths";
+            qCWarning(lcInstance) << "refused a message that is neither a list of absolute paths "
+                                     "nor a request to raise the window";
             Finish(connection);
             return;
-        case Received::Paths: {
+        case Received::Whole: {
             // Taken only once the sender has been told: one that gave up meanwhile will try again
             // or start a window of its own, and its files must not run twice.
             const bool told =
@@ -503,7 +682,15 @@ void TInstanceServer::Read(TConnection* connection, bool deadline) {
             if (told) {
                 // The sender is answered before the drop runs: it never waits for a batch.
                 QMetaObject::invokeMethod(
-                    this, [this, paths] { Q_EMIT FilesReceived(paths); }, Qt::QueuedConnection);
+                    this,
+                    [this, message] {
+                        if (message.kind == Message::Kind::Raise) {
+                            Q_EMIT RaiseRequested(message.time, message.startupId);
+                        } else {
+                            Q_EMIT FilesReceived(message.paths);
+                        }
+                    },
+                    Qt::QueuedConnection);
             }
             return;
         }
@@ -524,38 +711,102 @@ void TInstanceServer::Finish(TConnection* connection) {
     UpdateAccepting();
 }
 
-void TInstanceServer::CheckSocketFile() {
+bool TInstanceServer::IsOwnSocketFile() const {
     const QByteArray path = QFile::encodeName(m_path);
     struct stat status {};
-    if (m_listenFd >= 0 && ::lstat(path.constData(), &status) == 0 && S_ISSOCK(status.st_mode) &&
-        status.st_dev == m_socketDevice && status.st_ino == m_socketInode) {
-        return;
-    }
-    // The socket file was removed or replaced (a cleaner of temporary files, a mistaken rm):
-    // without it a later start would open a second window, so the server listens again. Its
-    // folder, and with it the lock, may have gone too; another copy that has taken the lock
-    // meanwhile serves from now on.
-    if (m_listenFd >= 0) {
-        qCWarning(lcInstance) << "the socket file" << m_path << "has gone; listening again";
-        Unbind(false);
-    }
-    const QByteArray lockPath = QFile::encodeName(m_path + QStringLiteral(".lock"));
-    struct stat lockFile {};
-    struct stat held {};
-    const bool lockIsOurs = ::stat(lockPath.constData(), &lockFile) == 0 &&
-                            ::fstat(m_lockFd, &held) == 0 && lockFile.st_dev == held.st_dev &&
-                            lockFile.st_ino == held.st_ino;
-    if (!lockIsOurs) {
-        if (!PrivateFolder(QFileInfo(m_path).path())) {
-            return;  // tried again at the next look
+    return m_listenFd >= 0 && ::lstat(path.constData(), &status) == 0 && S_ISSOCK(status.st_mode) &&
+           status.st_dev == m_socketDevice && status.st_ino == m_socketInode;
+}
+
+bool TInstanceServer::WatchFolder() {
+    if (m_inotifyFd < 0) {
+        m_inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_inotifyFd < 0) {
+            return false;
         }
-        if (!TakeLock()) {
-            qCWarning(lcInstance) << "another copy serves at" << m_path;
-            Close();
-            return;
+        m_folderNotifier = new QSocketNotifier(m_inotifyFd, QSocketNotifier::Read, this);
+        connect(m_folderNotifier, &QSocketNotifier::activated, this,
+                &TInstanceServer::FolderChanged);
+    }
+    // The folder may be a new one of the same name: the watch goes with the folder there now.
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_path).path());
+    const int watch =
+        ::inotify_add_watch(m_inotifyFd, folder.constData(),
+                            IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW);
+    if (m_watchDescriptor >= 0 && watch != m_watchDescriptor) {
+        ::inotify_rm_watch(m_inotifyFd, m_watchDescriptor);
+    }
+    m_watchDescriptor = watch;
+    return watch >= 0;
+}
+
+void TInstanceServer::FolderChanged() {
+    const QByteArray name = QFile::encodeName(QFileInfo(m_path).fileName());
+    bool concerned = false;
+    for (;;) {
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t got = ::read(m_inotifyFd, buffer, sizeof buffer);
+        if (got <= 0) {
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            break;
+        }
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            // The socket file, the folder itself, or events lost: anything else in the folder
+            // (another display's socket, a lock) leaves this socket as it is.
+            concerned = concerned || (event->mask & IN_Q_OVERFLOW) != 0 ||
+                        (event->wd == m_watchDescriptor &&
+                         ((event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0 ||
+                          (event->len > 0 && name == event->name)));
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
-    Bind();  // tried again at the next look when it fails
+    if (concerned) {
+        CheckSocketFile();
+    }
+}
+
+void TInstanceServer::CheckSocketFile() {
+    if (m_path.isEmpty()) {
+        return;  // closed meanwhile
+    }
+    if (!IsOwnSocketFile()) {
+        // The socket file was removed or replaced (a cleaner of temporary files, a mistaken rm):
+        // without it a later start would open a second window, so the server listens again.
+        // Its folder, and with it the lock, may have gone too; another copy that has taken the
+        // lock meanwhile serves from now on.
+        if (m_listenFd >= 0) {
+            qCWarning(lcInstance) << "the socket file" << m_path << "has gone; listening again";
+            Unbind(false);
+        }
+        const QByteArray lockPath = QFile::encodeName(m_path + QStringLiteral(".lock"));
+        struct stat lockFile {};
+        struct stat held {};
+        const bool lockIsOurs = ::stat(lockPath.constData(), &lockFile) == 0 &&
+                                ::fstat(m_lockFd, &held) == 0 && lockFile.st_dev == held.st_dev &&
+                                lockFile.st_ino == held.st_ino;
+        if (!lockIsOurs) {
+            if (!WhyNotPrivate(QFileInfo(m_path).path()).isEmpty()) {
+                m_watch.start();  // tried again shortly
+                return;
+            }
+            if (!TakeLock()) {
+                qCWarning(lcInstance) << "another copy serves at" << m_path;
+                Close();
+                return;
+            }
+        }
+        Bind();
+    }
+    // From now on a change in the folder is told as it happens, and nothing is looked at while
+    // nothing changes. A folder that cannot be watched, or a socket that could not be made, is
+    // looked at again shortly; a change between the look above and the watch, at once.
+    if (!WatchFolder() || !IsOwnSocketFile()) {
+        m_watch.start();
+    }
 }
 
 }  // namespace quaddle

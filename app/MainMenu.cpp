@@ -84,6 +84,9 @@ TMainMenu::TMainMenu(QWidget* owner) {
         runsAtOnce[i] = AddItem(pmRunsAtOnce, choice.item, choice.caption, true);
         runs->addAction(runsAtOnce[i]);
     }
+    pmRunsOther = AddItem(pmRunsAtOnce, "pmRunsOther", "", true);
+    pmRunsOther->setVisible(false);
+    runs->addAction(pmRunsOther);
     pmOutput = AddSubmenu(pmOptions, "pmOutput", "Output");
     pmCustomDir = AddItem(pmOutput, "pmCustomDir", "Set Output Directory...");
     pmSourceDir = AddItem(pmOutput, "pmSourceDir", "Use Source Directory", true);
@@ -105,9 +108,14 @@ QAction* TMainMenu::FlagAction(bool TOptions::*field) const {
 }
 
 void TMainMenu::ShowRunsAtOnce(int value) {
+    bool shown = false;
     for (std::size_t i = 0; i < kRunsAtOnce.choices.size(); ++i) {
         runsAtOnce[i]->setChecked(kRunsAtOnce.choices[i].value == value);
+        shown = shown || kRunsAtOnce.choices[i].value == value;
     }
+    pmRunsOther->setText(shown ? QString() : QString::number(value));
+    pmRunsOther->setVisible(!shown);
+    pmRunsOther->setChecked(!shown);
 }
 
 void TMainMenu::ShowQualityMark(QualityItem item) {

@@ -35,7 +35,9 @@ struct TMainMenu {
 
     // The Preferences item of an option of kFlagOptions.
     QAction* FlagAction(bool TOptions::*field) const;
-    // Marks the "Runs at Once" choice of `value`; none when no choice has that value.
+    // Marks the "Runs at Once" choice of `value`. A value that no choice has (a settings file
+    // may hold any from 1 to kMostRunsAtOnce) is shown and marked as an item of its own, there
+    // only while it is set.
     void ShowRunsAtOnce(int value);
 
     QMenu* pmMenu;
@@ -52,6 +54,7 @@ struct TMainMenu {
     QAction* pmDeleteSource;
     QMenu* pmRunsAtOnce;
     std::array<QAction*, kRunsAtOnce.choices.size()> runsAtOnce;  // in kRunsAtOnce's order
+    QAction* pmRunsOther;  // the value of the settings file that no choice has, last
     QMenu* pmOutput;
     QAction* pmCustomDir;
     QAction* pmSourceDir;

@@ -15,6 +15,7 @@ inline constexpr std::string_view kIdle = "idle";
 inline constexpr std::string_view kBlinkHidden = "blink hidden";
 inline constexpr std::string_view kBlinkShown = "blink shown";
 inline constexpr std::string_view kBatchEnded = "batch ended";
+inline constexpr std::string_view kRaised = "raised";  // a later start brought the window up
 
 // Beginnings.
 inline constexpr std::string_view kTooltip = "tooltip: ";           // the drop window's tooltip

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "InstanceServer.h"
 #include "LinkOpener.h"
 #include "QuitSignals.h"
+#include "WindowActivation.h"
 
 namespace {
 
@@ -118,23 +120,38 @@ bool CanReachXDisplay(const QByteArray& display) {
 }
 
 // Hands `files` to the drop window already running on this display, or makes this copy the one
-// that serves it. False once a running copy has taken the files; true when this copy is to show
-// its window, also when neither could be done within the time allowed (the window then goes
-// without the hand-over: the files are not lost).
+// that serves it. Without files, the running window is asked to come up instead, with the
+// message `raise` makes. False once a running copy has taken the message; true when this copy is
+// to show its window, also when neither could be done within the time allowed (the window then
+// goes without the hand-over: the files are not lost).
 bool ServeOrHandOver(quaddle::TInstanceServer& server, const QString& socket,
-                     const QList<QByteArray>& files) {
+                     const QList<QByteArray>& files, const std::function<QByteArray()>& raise) {
+    using quaddle::TInstanceServer;
     if (socket.isEmpty()) {
         return true;
     }
     using Clock = std::chrono::steady_clock;
-    const auto deadline =
-        Clock::now() + std::chrono::milliseconds(quaddle::TInstanceServer::kHandOverMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(TInstanceServer::kHandOverMs);
+    QByteArray message = files.isEmpty() ? QByteArray() : TInstanceServer::EncodeDrop(files);
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (quaddle::TInstanceServer::HandOver(socket, files,
-                                               static_cast<int>(std::max<long long>(left, 0)))) {
-            return false;
+        // Made only once a copy runs: it asks the X server for the time.
+        if (message.isEmpty() && TInstanceServer::IsServed(socket)) {
+            message = raise();
+        }
+        if (!message.isEmpty()) {
+            const TInstanceServer::Delivery delivery = TInstanceServer::Deliver(
+                socket, message, static_cast<int>(std::max<long long>(left, 0)));
+            if (delivery == TInstanceServer::Delivery::Taken) {
+                return false;
+            }
+            // A copy older than the request to raise its window refuses it and runs on; a start
+            // without files has nothing more to ask of it.
+            if (delivery == TInstanceServer::Delivery::Refused && files.isEmpty() &&
+                TInstanceServer::IsServed(socket)) {
+                return false;
+            }
         }
         if (server.Listen(socket)) {
             return true;
@@ -142,7 +159,7 @@ bool ServeOrHandOver(quaddle::TInstanceServer& server, const QString& socket,
         // Nobody took them, and another copy serves: it is between two sockets (it listens again
         // soon) or busy, and is asked again. A place nobody holds that cannot be listened at
         // leaves this copy a window of its own, without the hand-over.
-        if ((!quaddle::TInstanceServer::IsServed(socket) && !server.Listen(socket)) ||
+        if ((!TInstanceServer::IsServed(socket) && !server.Listen(socket)) ||
             Clock::now() >= deadline) {
             return true;
         }
@@ -163,6 +180,8 @@ int main(int argc, char** argv) {
     }
 
     const QByteArray display = DisplayOfCommandLine(argc, argv);
+    // Before Qt takes it out of the environment.
+    const QByteArray startupId = quaddle::TakeStartupIdOfEnvironment();
     const bool platformWasSet = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
     const QByteArray platformAsked = qgetenv("QT_QPA_PLATFORM");
     AskForX(argc, argv);
@@ -186,9 +205,24 @@ int main(int argc, char** argv) {
     parser.process(app);  // an unknown option ends the program with a message
     const QList<QByteArray> files = FilesOfCommandLine(argc, argv);
 
-    // One drop window per user and display: a running Quaddle takes the files, and this one ends.
+    // One drop window per user and display: a running Quaddle takes the files, or comes up when
+    // there are none, and this one ends.
+    QString problem;
+    const QString socket = quaddle::TInstanceServer::DefaultSocketPath(display, &problem);
+    if (!problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+    }
+    const auto raise = [&] {
+        // The launcher's time of the start, else the X server's now: the start is the user's
+        // own doing, and the window manager lets the window take the focus as of then.
+        quint32 time = quaddle::TimeOfStartupId(startupId);
+        if (time == 0) {
+            time = quaddle::XServerTime(display);
+        }
+        return quaddle::TInstanceServer::EncodeRaise(time, startupId);
+    };
     quaddle::TInstanceServer server;
-    if (!ServeOrHandOver(server, quaddle::TInstanceServer::DefaultSocketPath(display), files)) {
+    if (!ServeOrHandOver(server, socket, files, raise)) {
         return 0;
     }
 
@@ -218,6 +252,9 @@ int main(int argc, char** argv) {
     // idle.
     QObject::connect(&server, &quaddle::TInstanceServer::FilesReceived, &frmMain,
                      &quaddle::TfrmMain::HandOver);
+    // A later start without files brings the window up.
+    QObject::connect(&server, &quaddle::TInstanceServer::RaiseRequested, &frmMain,
+                     &quaddle::TfrmMain::RaiseAndActivate);
     frmMain.HandOver(files);
 
     const int loop = QApplication::exec();

@@ -1,13 +1,14 @@
 #include "Options.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "CpuLimits.h"
 
 namespace quaddle {
 
 int RunSlots(const TOptions& options) {
     if (options.RunsAtOnce == kOnePerCore) {
-        return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+        return UsableCpus();
     }
     return std::clamp(options.RunsAtOnce, 1, kMostRunsAtOnce);
 }

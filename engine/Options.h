@@ -75,7 +75,8 @@ inline constexpr CountOption kRunsAtOnce{
 // default.
 inline constexpr int kMostRunsAtOnce = 64;
 
-// How many encoders may run side by side: RunsAtOnce, with kOnePerCore as the number of cores.
+// How many encoders may run side by side: RunsAtOnce, with kOnePerCore as the number of CPUs the
+// program may use (its affinity and its control group's CPU quota, see UsableCpus).
 int RunSlots(const TOptions& options);
 
 }  // namespace quaddle

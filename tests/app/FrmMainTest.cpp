@@ -119,6 +119,7 @@ TEST_F(MainWindowTest, MenuTreeHasEveryItemInOrder) {
               "      pmRuns2 \"2\" radio\n"
               "      pmRuns4 \"4\" radio\n"
               "      pmRunsOnePerCore \"One per Core\" radio\n"
+              "      pmRunsOther \"\" radio hidden\n"
               "  pmOutput \"Output\" submenu\n"
               "    pmCustomDir \"Set Output Directory...\" command\n"
               "    pmSourceDir \"Use Source Directory\" mark\n"
@@ -207,6 +208,50 @@ TEST_F(MainWindowTest, RunsAtOnceIsOneChoiceSavedAsItsOwnKey) {
     EXPECT_NE(ReadIni().find("\nRunsAtOnce=0\n"), std::string::npos) << ReadIni();
     TfrmMain again(IniPath());
     EXPECT_TRUE(again.Menu().runsAtOnce[3]->isChecked());
+}
+
+TEST_F(MainWindowTest, ARunsAtOnceValueThatNoChoiceHasIsKeptAndMarked) {
+    for (const int value : {3, kMostRunsAtOnce}) {
+        SCOPED_TRACE(value);
+        WriteIni("[Options]\nRunsAtOnce=" + std::to_string(value) + "\n");
+        {
+            TfrmMain window(IniPath());
+            const QAction* other = window.Menu().pmRunsOther;
+            EXPECT_EQ(window.Options().RunsAtOnce, value);
+            EXPECT_EQ(Marked(window.Menu().pmRunsAtOnce), std::vector<std::string>{"pmRunsOther"});
+            EXPECT_TRUE(other->isVisible());
+            EXPECT_EQ(other->text(), QString::number(value));
+            // Chosen again, it stays.
+            window.Menu().pmRunsOther->trigger();
+            EXPECT_EQ(window.Options().RunsAtOnce, value);
+            EXPECT_TRUE(other->isChecked());
+        }
+        EXPECT_NE(ReadIni().find("\nRunsAtOnce=" + std::to_string(value) + "\n"), std::string::npos)
+            << ReadIni();
+
+        // Another choice replaces it, and the item goes.
+        TfrmMain again(IniPath());
+        again.Menu().runsAtOnce[1]->trigger();  // "2"
+        EXPECT_EQ(again.Options().RunsAtOnce, 2);
+        EXPECT_EQ(Marked(again.Menu().pmRunsAtOnce), std::vector<std::string>{"pmRuns2"});
+        EXPECT_FALSE(again.Menu().pmRunsOther->isVisible());
+    }
+}
+
+TEST_F(MainWindowTest, ALaterStartBringsTheWindowUpFromWhereverItWas) {
+    TfrmMain window(IniPath());
+    window.show();
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    window.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }));
+
+    window.RaiseAndActivate(0, {});
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
+    EXPECT_FALSE(window.isMinimized());
 }
 
 TEST_F(MainWindowTest, StayOnTopTogglesWithoutANewWindow) {

@@ -32,19 +32,30 @@ namespace quaddle {
 namespace {
 
 using Received = TInstanceServer::Received;
+using Message = TInstanceServer::Message;
+using Delivery = TInstanceServer::Delivery;
 
 struct MessageCase {
     const char* what;
     QByteArray bytes;
     Received expected;
-    QList<QByteArray> paths;
+    Message message;
 };
 
-TEST(InstanceServerTest, OnlyAWholeListOfAbsolutePathsIsTaken) {
+Message Drop(const QList<QByteArray>& paths) {
+    return Message{Message::Kind::Drop, paths, 0, {}};
+}
+
+Message Raise(quint32 time, const QByteArray& startupId) {
+    return Message{Message::Kind::Raise, {}, time, startupId};
+}
+
+TEST(InstanceServerTest, OnlyAWholeListOfAbsolutePathsOrARequestToRaiseIsTaken) {
     const QByteArray two = TInstanceServer::EncodeDrop({"/m/a\xFF.wav", "/m/b c.wav"});
+    const QByteArray raise = TInstanceServer::EncodeRaise(4294967295U, "launcher-1_TIME42");
     const MessageCase cases[] = {
-        {"two paths, one no UTF-8", two, Received::Paths, {"/m/a\xFF.wav", "/m/b c.wav"}},
-        {"no paths", TInstanceServer::EncodeDrop({}), Received::Paths, {}},
+        {"two paths, one no UTF-8", two, Received::Whole, Drop({"/m/a\xFF.wav", "/m/b c.wav"})},
+        {"no paths", TInstanceServer::EncodeDrop({}), Received::Whole, Drop({})},
         {"cut short", two.left(two.size() - 3), Received::Incomplete, {}},
         {"header only begun", "quaddle-dr", Received::Incomplete, {}},
         {"relative path", TInstanceServer::EncodeDrop({"a.wav"}), Received::Malformed, {}},
@@ -55,12 +66,29 @@ TEST(InstanceServerTest, OnlyAWholeListOfAbsolutePathsIsTaken) {
         {"length no number", "quaddle-drop x\n", Received::Malformed, {}},
         {"length too large", "quaddle-drop 999999999\n", Received::Malformed, {}},
         {"no header at all", QByteArray(100, 'x'), Received::Malformed, {}},
+        {"raise with a startup id", raise, Received::Whole,
+         Raise(4294967295U, "launcher-1_TIME42")},
+        {"raise without", TInstanceServer::EncodeRaise(0, {}), Received::Whole, Raise(0, {})},
+        {"raise cut short", raise.left(raise.size() - 1), Received::Incomplete, {}},
+        {"raise header begun", "quaddle-rai", Received::Incomplete, {}},
+        {"raise time too large", "quaddle-raise 10\n4294967296", Received::Malformed, {}},
+        {"raise time no number", "quaddle-raise 3\nnow", Received::Malformed, {}},
+        {"raise id with a space", "quaddle-raise 5\n1 a b", Received::Malformed, {}},
+        {"raise id with a newline", "quaddle-raise 5\n1 a\nb", Received::Malformed, {}},
+        {"raise id empty after the space", "quaddle-raise 2\n1 ", Received::Malformed, {}},
+        {"raise id too long",
+         TInstanceServer::EncodeRaise(1, QByteArray(1025, 'i')),
+         Received::Malformed,
+         {}},
     };
     for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.what);
-        QList<QByteArray> paths;
-        EXPECT_EQ(TInstanceServer::DecodeDrop(c.bytes, paths), c.expected);
-        EXPECT_EQ(paths, c.paths);
+        Message message;
+        EXPECT_EQ(TInstanceServer::Decode(c.bytes, message), c.expected);
+        EXPECT_EQ(message.kind, c.message.kind);
+        EXPECT_EQ(message.paths, c.message.paths);
+        EXPECT_EQ(message.time, c.message.time);
+        EXPECT_EQ(message.startupId, c.message.startupId);
     }
 }
 
@@ -81,6 +109,19 @@ TEST(InstanceServerTest, OneSocketPerDisplayNamedInSafeCharacters) {
         {"", "drop-x"},
         {"no display", "drop-xno_20display"},
         {"12", "drop-x12"},  // not the name of display 12
+        // The local server's other spellings; a TCP display, "localhost" too, may be another
+        // server (a forwarded ssh session) and keeps its own.
+        {":71", "drop-71"},
+        {":71.0", "drop-71"},
+        {"unix:71", "drop-71"},
+        {"unix:71.0", "drop-71"},
+        {"unix/:71", "drop-71"},
+        {"unix/", "drop-xunix_2f"},
+        {"/tmp/.X11-unix/X71", "drop-71"},
+        {"unix:/tmp/.X11-unix/X71", "drop-71"},
+        {"localhost:71", "drop-71-localhost"},
+        {"host:0", "drop-0-host"},
+        {"/tmp/elsewhere/X71", "drop-x_2ftmp_2felsewhere_2fX71"},
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.display);
@@ -302,13 +343,17 @@ TEST_F(InstanceServerSocketTest, AtItsBoundTheServerLeavesTheRestToTheQueueAndSt
 }
 
 TEST_F(InstanceServerSocketTest, ASocketFileThatGoesIsListenedAgainSoon) {
-    TInstanceServer server;
+    // Told by the folder as it happens, never by a look at the clock: a poll this slow would not
+    // see any of it in time.
+    TInstanceServer::Limits limits;
+    limits.watchMs = 3600 * 1000;
+    TInstanceServer server(limits);
     ASSERT_TRUE(server.Listen(SocketPath));
     int received = 0;
     QObject::connect(&server, &TInstanceServer::FilesReceived,
                      [&](const QList<QByteArray>&) { ++received; });
     const QString folder = Dir.filePath(QStringLiteral("quaddle"));
-    TInstanceServer inFolder;
+    TInstanceServer inFolder(limits);
     ASSERT_TRUE(QDir().mkdir(folder));
     ASSERT_TRUE(
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -363,6 +408,135 @@ TEST_F(InstanceServerSocketTest, ClosingGivesThePlaceUpAtOnce) {
     EXPECT_FALSE(TInstanceServer::HandOver(SocketPath, {"/m/a.wav"}, 0));
     TInstanceServer next;
     EXPECT_TRUE(next.Listen(SocketPath)) << "a later start serves in its place";
+}
+
+TEST_F(InstanceServerSocketTest, AStartWithoutFilesAsksTheRunningCopyToRaiseItsWindow) {
+    TInstanceServer server;
+    ASSERT_TRUE(server.Listen(SocketPath));
+    QList<QPair<quint32, QByteArray>> raised;
+    int dropped = 0;
+    QObject::connect(&server, &TInstanceServer::RaiseRequested,
+                     [&](quint32 time, const QByteArray& id) {
+                         raised.append({time, id});
+                     });
+    QObject::connect(&server, &TInstanceServer::FilesReceived,
+                     [&](const QList<QByteArray>&) { ++dropped; });
+
+    std::atomic<bool> done{false};
+    Delivery delivery = Delivery::Failed;
+    std::thread secondCopy([&] {
+        delivery = TInstanceServer::Deliver(SocketPath,
+                                            TInstanceServer::EncodeRaise(42, "launcher-7_TIME42"));
+        done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done && !raised.isEmpty(); }));
+    secondCopy.join();
+
+    EXPECT_EQ(delivery, Delivery::Taken);
+    EXPECT_EQ(raised, (QList<QPair<quint32, QByteArray>>{{42, "launcher-7_TIME42"}}));
+    EXPECT_EQ(dropped, 0);
+}
+
+TEST_F(InstanceServerSocketTest, ACopyThatDoesNotKnowARequestRefusesItAndTheSenderIsTold) {
+    // An older copy: it reads the request, finds no list of paths in it, and closes the
+    // connection unanswered.
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(SocketPath).constData(),
+                 sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+    const QByteArray request = TInstanceServer::EncodeRaise(42, {});
+    std::thread olderCopy([&] {
+        const int connection = ::accept(listening, nullptr, nullptr);
+        QByteArray got;
+        char buffer[64];
+        for (ssize_t n = 1; n > 0 && got.size() < request.size();) {
+            n = ::recv(connection, buffer, sizeof buffer, 0);
+            got.append(buffer, std::max<ssize_t>(n, 0));
+        }
+        ::close(connection);
+    });
+    EXPECT_EQ(TInstanceServer::Deliver(SocketPath, request, 10000), Delivery::Refused);
+    olderCopy.join();
+    ::close(listening);
+    ::unlink(QFile::encodeName(SocketPath).constData());
+    EXPECT_EQ(TInstanceServer::Deliver(SocketPath, request, 0), Delivery::Failed)
+        << "nobody listens";
+}
+
+TEST_F(InstanceServerSocketTest, AFolderOfAnotherUserIsRefusedAndTwoCopiesStillMeetElsewhere) {
+    // A home so deep that a socket's path in it is longer than a socket's address may be.
+    const QString home =
+        Dir.filePath(QString(60, QLatin1Char('h')) + u'/' + QString(60, QLatin1Char('o')));
+    const TInstanceServer::Places places{{},
+                                         Dir.filePath(QStringLiteral("quaddle-shared")),
+                                         home + QStringLiteral("/.cache/quaddle/host")};
+    const QByteArray shared = QFile::encodeName(places.shared);
+    const QString refused = QStringLiteral("quaddle: refused the socket folder ") + places.shared;
+    const QString fallback = QStringLiteral("; the one-window socket is in ") + places.cache +
+                             QStringLiteral(" instead");
+    struct SquatCase {
+        const char* what;
+        std::function<void()> squat;
+        QString problem;  // empty: the shared folder serves
+    };
+    const SquatCase cases[] = {
+        {"the user's own", [&] { ::mkdir(shared.constData(), 0700); }, {}},
+        {"another user's",
+         [&] {
+             ::mkdir(shared.constData(), 0700);
+             ASSERT_EQ(::chown(shared.constData(), 65534, 65534), 0);
+         },
+         QStringLiteral(" (it belongs to another user)")},
+        {"open to others",
+         [&] {
+             ::mkdir(shared.constData(), 0700);
+             ::chmod(shared.constData(), 0755);
+         },
+         QStringLiteral(" (others may enter it)")},
+        {"a link to a private folder",
+         [&] {
+             ASSERT_EQ(::symlink(QFile::encodeName(Dir.path()).constData(), shared.constData()), 0);
+         },
+         QStringLiteral(" (not a folder)")},
+    };
+    for (const SquatCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (::geteuid() != 0 && std::strcmp(c.what, "another user's") == 0) {
+            continue;  // giving a folder away needs root
+        }
+        ::unlink(shared.constData());
+        QDir(places.shared).removeRecursively();
+        c.squat();
+
+        QString problem;
+        const QString path = TInstanceServer::SocketPathIn(places, ":7", &problem);
+        if (c.problem.isEmpty()) {
+            EXPECT_TRUE(problem.isEmpty()) << problem.toStdString();
+            EXPECT_TRUE(path.startsWith(places.shared + u'/')) << path.toStdString();
+        } else {
+            EXPECT_EQ(problem, refused + c.problem + fallback);
+            EXPECT_TRUE(path.startsWith(places.cache + u'/')) << path.toStdString();
+        }
+
+        // Two copies, each finding its place, meet there.
+        TInstanceServer first;
+        ASSERT_TRUE(first.Listen(path));
+        int received = 0;
+        QObject::connect(&first, &TInstanceServer::FilesReceived,
+                         [&](const QList<QByteArray>&) { ++received; });
+        const OtherCopy second(TInstanceServer::SocketPathIn(places, ":7"), {"/m/a.wav"});
+        EXPECT_TRUE(WaitFor([&] { return second.Done() && received == 1; }));
+        EXPECT_TRUE(second.Handed());
+    }
+
+    // With no place left, nothing is listened at, and the user is told.
+    QString problem;
+    EXPECT_EQ(TInstanceServer::SocketPathIn({{}, places.shared, {}}, ":7", &problem), QString());
+    EXPECT_EQ(problem,
+              refused + QStringLiteral(" (not a folder); a later start opens a window of its own"));
 }
 
 // A process of another user sends a well-formed message; the answer it got (or -1 when it could

@@ -110,6 +110,51 @@ TEST_F(CommandLine, ASecondStartHandsItsFilesToTheRunningWindowAndEnds) {
     EXPECT_TRUE(program()->running());
 }
 
+// The window the window manager has made active, as xdotool names it (in decimal); 0 for none.
+qulonglong activeWindow(const XSession& x) {
+    const ToolResult r = x.tool(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+    return r.ok() ? r.out.trimmed().toULongLong() : 0;
+}
+
+TEST_F(CommandLine, AStartWithoutFilesRaisesTheRunningWindowAndSaysNothing) {
+    const auto window = startProgram();
+    ASSERT_TRUE(window);
+    const qulonglong drop = window->id.toULongLong(nullptr, 16);
+    ChildProcess other(QStringLiteral(QUADDLE_DROP_TARGET),
+                       {QStringLiteral("400"), QStringLiteral("300")},
+                       x_.clientEnvironment(home()));
+    const auto users = x_.waitForWindow(nameIs(QStringLiteral("drop target")));
+    ASSERT_TRUE(users);
+
+    struct StartCase {
+        const char* what;
+        const char* startupId;  // null: none, as from a shell
+    };
+    const StartCase cases[] = {{"from a shell", nullptr},
+                               {"from a launcher", "e2e-launcher-1-quaddle-0"}};
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The user works in another program.
+        x_.click(users->geometry.center(), 1);
+        ASSERT_TRUE(
+            waitUntil([&] { return activeWindow(x_) == users->id.toULongLong(nullptr, 16); }, 30s));
+
+        QProcessEnvironment env = programEnvironment();
+        if (c.startupId != nullptr) {
+            env.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QString::fromLatin1(c.startupId));
+        }
+        const ToolResult second = runTool(programCopy(), {}, env, 60s);
+
+        EXPECT_TRUE(second.ok()) << second.describe().toStdString();
+        EXPECT_EQ(second.out, QString()) << "the second start printed something";
+        EXPECT_TRUE(waitUntil([&] { return activeWindow(x_) == drop; }, 30s))
+            << "the drop window did not become the active window";
+        EXPECT_TRUE(traceLines().contains(Traced(quaddle::trace::kRaised)));
+    }
+    EXPECT_EQ(dropWindows(x_), 1);
+    EXPECT_TRUE(program()->running());
+}
+
 TEST_F(CommandLine, EachDisplayHasItsOwnWindowAndTakesItsOwnHandOvers) {
     useLoggingEncoder(Gate::Open);
     const QString a = makeWav(QStringLiteral("a.wav"), 1);
