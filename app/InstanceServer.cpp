@@ -22,6 +22,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "UniqueFd.h"
+
 namespace quaddle {
 
 namespace {
@@ -78,23 +80,6 @@ bool PeerIsThisUser(int fd) {
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
 }
 
-// A file descriptor closed when it goes.
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // A socket's address. A path too long for one is reached through its folder, held open for as
 // long as the address lives ("/proc/self/fd/N/NAME"), so that a long home still has a socket.
 class SocketAddress {
@@ -103,12 +88,12 @@ public:
         QByteArray bytes = QFile::encodeName(path);
         const qsizetype slash = bytes.lastIndexOf('/');
         if (bytes.size() >= static_cast<qsizetype>(sizeof m_address.sun_path) && slash > 0) {
-            m_folder = ::open(bytes.left(slash).constData(),
-                              O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-            if (m_folder < 0) {
+            m_folder.Reset(::open(bytes.left(slash).constData(),
+                                  O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+            if (!m_folder.Valid()) {
                 return;
             }
-            bytes = "/proc/self/fd/" + QByteArray::number(m_folder) + bytes.mid(slash);
+            bytes = "/proc/self/fd/" + QByteArray::number(m_folder.Get()) + bytes.mid(slash);
         }
         if (bytes.isEmpty() || bytes.size() >= static_cast<qsizetype>(sizeof m_address.sun_path)) {
             return;
@@ -117,21 +102,13 @@ public:
         std::memcpy(m_address.sun_path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
         m_valid = true;
     }
-    ~SocketAddress() {
-        if (m_folder >= 0) {
-            ::close(m_folder);
-        }
-    }
-    SocketAddress(const SocketAddress&) = delete;
-    SocketAddress& operator=(const SocketAddress&) = delete;
-
     bool IsValid() const { return m_valid; }
     const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&m_address); }
     static socklen_t Size() { return sizeof(sockaddr_un); }
 
 private:
     sockaddr_un m_address{};
-    int m_folder = -1;
+    TUniqueFd m_folder;
     bool m_valid = false;
 };
 
@@ -413,7 +390,7 @@ TInstanceServer::Delivery TInstanceServer::Deliver(const QString& socketPath,
         }
         ::poll(nullptr, 0, kConnectRetryMs);
     }
-    const Fd socket(connected);
+    const TUniqueFd socket(connected);
 
     qsizetype sent = 0;
     while (sent < message.size()) {
@@ -446,7 +423,7 @@ TInstanceServer::Delivery TInstanceServer::Deliver(const QString& socketPath,
 
 bool TInstanceServer::IsServed(const QString& socketPath) {
     const QByteArray lockPath = QFile::encodeName(socketPath + QStringLiteral(".lock"));
-    const Fd lock(::open(lockPath.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+    const TUniqueFd lock(::open(lockPath.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
     if (lock.Get() < 0) {
         return false;
     }
