@@ -27,17 +27,22 @@
 
 namespace {
 
-void DescribeCommandLine(QCommandLineParser& parser) {
+// The program's command line. Its help lists only what the man page documents: Qt's own options
+// (-display, -style...) are taken but not advertised, so no --help-all.
+QCommandLineOption DescribeCommandLine(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral(
         "A small always-on-top window that converts the files dropped on it with lame:\n"
         "WAV files become MP3 files, MP3 files become WAV files."));
-    parser.addHelpOption();
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    parser.addOption(help);
     parser.addVersionOption();
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("Files to convert, as one drop on the window. When Quaddle already runs, "
                        "they are handed to its window."),
         QStringLiteral("[FILE...]"));
+    return help;
 }
 
 // Whether the arguments ask for help or the version, which are answered without a display.
@@ -47,8 +52,7 @@ bool AsksForHelpOrVersion(int argc, char** argv) {
         if (word == "--") {
             return false;
         }
-        if (word == "-h" || word == "--help" || word == "-?" || word == "--help-all" ||
-            word == "-v" || word == "--version") {
+        if (word == "-h" || word == "--help" || word == "-v" || word == "--version") {
             return true;
         }
     }
@@ -175,8 +179,12 @@ int main(int argc, char** argv) {
     if (AsksForHelpOrVersion(argc, argv)) {
         const QCoreApplication withoutDisplay(argc, argv);
         QCommandLineParser parser;
-        DescribeCommandLine(parser);
-        parser.process(withoutDisplay);  // prints the help or the version and ends the program
+        const QCommandLineOption help = DescribeCommandLine(parser);
+        parser.process(withoutDisplay);  // prints the version, or an unknown option, and ends
+        if (parser.isSet(help)) {
+            std::fputs(qPrintable(parser.helpText()), stdout);
+            return 0;
+        }
     }
 
     const QByteArray display = DisplayOfCommandLine(argc, argv);

@@ -9,8 +9,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "drop WAV files to encode them to MP3, and
 set(CPACK_PACKAGE_DESCRIPTION [[
 Quaddle is a small window that stays above the others. Drop WAV files on
 it to get MP3 files, or drop MP3 files on it to get WAV files. Each file is
-one run of the LAME encoder, in the order of the drop, while a console
-window shows the encoder's output.
+one run of the LAME encoder, started in the order of the drop, one or
+several at once as you choose, while a console shows the encoder's output.
+Titles, artists, dates and cover pictures cross the conversion both ways.
 
 A right click opens the menu with the quality presets, your own encoder
 switches, the output folder and whether converted sources go to the

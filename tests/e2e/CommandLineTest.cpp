@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <cstring>
 #include <vector>
 
@@ -74,6 +75,19 @@ TEST_F(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
     const ToolResult help = runTool(program, {QStringLiteral("--help")}, env);
     EXPECT_TRUE(help.ok()) << help.describe().toStdString();
     EXPECT_TRUE(help.out.contains(QStringLiteral("[FILE...]"))) << help.out.toStdString();
+    // Only what the man page documents: no Qt options behind a --help-all.
+    QFile manPage(QStringLiteral(QUADDLE_BUILD_DIR "/dist/quaddle.1"));
+    ASSERT_TRUE(manPage.open(QIODevice::ReadOnly));
+    const QString documented = QString::fromUtf8(manPage.readAll());
+    const QRegularExpression longOption(QStringLiteral("--([a-z-]+)"));
+    for (auto match = longOption.globalMatch(help.out); match.hasNext();) {
+        const QString option = match.next().captured(1);
+        QString inRoff = option;
+        inRoff.replace(u'-', QStringLiteral("\\-"));
+        EXPECT_TRUE(documented.contains(QStringLiteral("\\-\\-") + inRoff))
+            << "--" << option.toStdString() << " is not in the man page";
+    }
+    EXPECT_FALSE(help.out.contains(QStringLiteral("Qt"))) << help.out.toStdString();
 
     // Without any display the window cannot exist: one clear line, no abort.
     const ToolResult none = runTool(program, {}, env);
