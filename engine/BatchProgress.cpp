@@ -22,7 +22,7 @@ TBatchProgress::TBatchProgress(std::vector<std::string> files, Measure measure)
     m_files.reserve(files.size());
     for (std::string& path : files) {
         m_byPath[path].push_back(m_files.size());
-        m_files.push_back({std::move(path), std::nullopt, State::Waiting, {}});
+        m_files.push_back({std::move(path), std::nullopt, State::Waiting, {}, std::nullopt});
     }
 }
 
@@ -37,6 +37,7 @@ void TBatchProgress::MeasureFor(Clock::duration budget) {
             if (file.state == State::Ended) {
                 m_endedKnownSeconds += *file.seconds;
                 ++m_endedKnown;
+                AddRun(file);
             }
         }
         if (Clock::now() >= until) {
@@ -71,11 +72,8 @@ void TBatchProgress::Ended(const std::string& path, Clock::time_point at) {
     File* file = Find(path, State::Running);
     if (file != nullptr) {
         std::erase(m_running, static_cast<std::size_t>(file - m_files.data()));
-        if (file->seconds) {
-            ++m_runsTimed;
-            m_runSeconds += *file->seconds;
-            m_runTime += at - file->started;
-        }
+        file->ran = at - file->started;
+        AddRun(*file);
     } else {
         file = Find(path, State::Waiting);
     }
@@ -87,6 +85,14 @@ void TBatchProgress::Ended(const std::string& path, Clock::time_point at) {
     if (file->seconds) {
         m_endedKnownSeconds += *file->seconds;
         ++m_endedKnown;
+    }
+}
+
+void TBatchProgress::AddRun(const File& file) {
+    if (file.seconds && file.ran) {
+        ++m_runsTimed;
+        m_runSeconds += *file.seconds;
+        m_runTime += *file.ran;
     }
 }
 

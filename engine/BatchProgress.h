@@ -47,6 +47,7 @@ private:
         std::optional<double> seconds;
         State state = State::Waiting;
         Clock::time_point started;
+        std::optional<Clock::duration> ran;  // how long its run took, once it has ended
     };
 
     // The first file of `path` in `state`: the same path may come twice in a batch.
@@ -56,6 +57,8 @@ private:
     double Average() const;
     double AllSeconds() const;
     double EndedSeconds() const;
+    // A run that ended counts towards the speed once its file's length is known.
+    void AddRun(const File& file);
     // Audio seconds per second of a run, from the runs that ended.
     double Speed() const;
     // How much of a running file is done, in audio seconds.
