@@ -84,6 +84,9 @@ TfrmMain::TfrmMain(std::string settingsPath)
     m_progress->setGeometry(1, 115, 117, 3);
     m_progress->hide();
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    // The picture blinks while files run: were it under the pointer, each blink would take the
+    // pointer off it and the tooltip with it. The panel behind it takes its mouse events.
+    m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_dropTarget = new TFileDrop(this);
     m_dropTarget->setObjectName(QStringLiteral("fdFiles"));

@@ -109,6 +109,22 @@ TEST_F(BatchProgressTest, EstimatesOnlyOnceTwoRunsHaveShownASpeed) {
     EXPECT_EQ(progress.EndedCount(), 3);
 }
 
+TEST_F(BatchProgressTest, RunsThatEndedBeforeTheirFilesWereMeasuredStillShowTheSpeed) {
+    Lengths = {{"a", 10}, {"b", 10}, {"c", 10}};
+    TBatchProgress progress({"a", "b", "c"}, [this](const std::string& path) {
+        return std::optional<double>(Lengths.at(path));
+    });
+    progress.Started("a", T0);
+    progress.Ended("a", T0 + 5s);
+    progress.Started("b", T0 + 5s);
+    progress.Ended("b", T0 + 10s);
+    EXPECT_FALSE(progress.TimeLeft(T0 + 10s)) << "no length is known yet";
+    progress.MeasureFor(1s);
+    ASSERT_TRUE(progress.AllMeasured());
+    ASSERT_TRUE(progress.TimeLeft(T0 + 10s));
+    EXPECT_DOUBLE_EQ(Seconds(*progress.TimeLeft(T0 + 10s)), 5.0);
+}
+
 // Runs at once share the places of the batch: the estimate lays the rest out over them as the
 // batch gives files out, and counts down while runs go.
 TEST_F(BatchProgressTest, LaysTheRestOutOverTheRunsAtOnce) {
