@@ -56,7 +56,7 @@ std::string Capitalised(std::string text) {
 // "0:40", "12:05", "1:02:03".
 QString Duration(Clock::duration duration) {
     const auto seconds =
-        std::max<long long>(std::chrono::ceil<std::chrono::seconds>(duration).count(), 1);
+        std::max<long long>(std::chrono::round<std::chrono::seconds>(duration).count(), 1);
     const long long hours = seconds / 3600;
     const long long minutes = seconds / 60 % 60;
     const QString tail = u"%1"_s.arg(seconds % 60, 2, 10, QLatin1Char('0'));

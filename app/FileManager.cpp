@@ -51,10 +51,9 @@ void ShowInFileManager(const std::vector<std::string>& files) {
         u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
     // No start-up notification to hand on.
     call << uris << QString();
-    const std::string first = files.front();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [first](QDBusPendingCallWatcher* answered) {
+                     [first = files.front()](QDBusPendingCallWatcher* answered) {
                          answered->deleteLater();
                          // No file manager owns the name, and none could be started for it.
                          if (QDBusPendingReply<> reply = *answered; reply.isError()) {

@@ -2,7 +2,9 @@
 // files (default 20) converted by the real lame with RUNS at once (default 4), through the
 // program's own drop window (offscreen). Every second the tooltip's "about M:SS left" is read;
 // once the batch has ended each estimate is set beside the time that was really left then.
-// Usage: bench_time_left [FILES [RUNS [uniform]]]   lengths 2 to 8 s, or 3 s each with "uniform"
+// Usage: bench_time_left [FILES [RUNS [SECONDS [uniform]]]]
+//   SECONDS: the files' mean length (default 90); they differ from half of it to one and a half
+//   times it, or are all alike with "uniform".
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -45,14 +47,15 @@ int main(int argc, char** argv) {
     }
     const int files = argc > 1 ? std::atoi(argv[1]) : 20;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 4;
-    const bool uniform = argc > 3 && std::strcmp(argv[3], "uniform") == 0;
+    const double mean = argc > 3 ? std::atof(argv[3]) : 90.0;
+    const bool uniform = argc > 4 && std::strcmp(argv[4], "uniform") == 0;
     QApplication app(argc, argv);
     QTemporaryDir dir;
     std::vector<std::string> paths;
     double audio = 0;
     for (int i = 0; i < files; ++i) {
         // Lengths that differ, so that the estimate must go by them and not by the count.
-        const double seconds = uniform ? 3.0 : 2.0 + (i * 7 % 13) * 0.5;
+        const double seconds = uniform ? mean : mean * (0.5 + (i * 7 % 13) / 12.0);
         audio += seconds;
         paths.push_back(
             dir.filePath(u"tone%1.wav"_s.arg(i + 1, 2, 10, QLatin1Char('0'))).toStdString());

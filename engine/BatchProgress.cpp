@@ -91,8 +91,10 @@ void TBatchProgress::Ended(const std::string& path, Clock::time_point at) {
 void TBatchProgress::AddRun(const File& file) {
     if (file.seconds && file.ran) {
         ++m_runsTimed;
-        m_runSeconds += *file.seconds;
-        m_runTime += *file.ran;
+        m_latestRuns.emplace_back(*file.seconds, *file.ran);
+        while (static_cast<int>(m_latestRuns.size()) > std::max(m_mostAtOnce, 2)) {
+            m_latestRuns.pop_front();
+        }
     }
 }
 
@@ -106,8 +108,14 @@ double TBatchProgress::Seconds(const File& file) const {
 }
 
 double TBatchProgress::Speed() const {
-    const double took = std::chrono::duration_cast<FloatSeconds>(m_runTime).count();
-    return took > 0 ? m_runSeconds / took : 0.0;
+    double audio = 0;
+    Clock::duration time{0};
+    for (const auto& [seconds, ran] : m_latestRuns) {
+        audio += seconds;
+        time += ran;
+    }
+    const double took = std::chrono::duration_cast<FloatSeconds>(time).count();
+    return took > 0 ? audio / took : 0.0;
 }
 
 double TBatchProgress::SecondsDone(const File& file, Clock::time_point now) const {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quaddle {
@@ -59,7 +61,7 @@ private:
     double EndedSeconds() const;
     // A run that ended counts towards the speed once its file's length is known.
     void AddRun(const File& file);
-    // Audio seconds per second of a run, from the runs that ended.
+    // Audio seconds per second of a run, from the latest runs that ended.
     double Speed() const;
     // How much of a running file is done, in audio seconds.
     double SecondsDone(const File& file, Clock::time_point now) const;
@@ -77,10 +79,11 @@ private:
     std::vector<std::size_t> m_running;
     mutable std::size_t m_firstWaiting = 0;  // no file before it waits; only moves on
     int m_mostAtOnce = 0;
-    // The runs that ended, with a length known: their audio and the time they took.
+    // The runs that ended with a length known, and of the latest of them (as many as run at
+    // once, at least two) their audio and the time they took: the speed follows the machine as
+    // its load changes, and a slow start is soon forgotten.
     int m_runsTimed = 0;
-    double m_runSeconds = 0;
-    Clock::duration m_runTime{0};
+    std::deque<std::pair<double, Clock::duration>> m_latestRuns;
 };
 
 }  // namespace quaddle

@@ -125,6 +125,20 @@ TEST_F(BatchProgressTest, RunsThatEndedBeforeTheirFilesWereMeasuredStillShowTheS
     EXPECT_DOUBLE_EQ(Seconds(*progress.TimeLeft(T0 + 10s)), 5.0);
 }
 
+// The speed is that of the latest runs, as many as run at once: a slow start is soon forgotten.
+TEST_F(BatchProgressTest, FollowsTheSpeedOfTheLatestRuns) {
+    Lengths = {{"a", 10}, {"b", 10}, {"c", 10}, {"d", 10}, {"e", 10}};
+    TBatchProgress progress = Make({"a", "b", "c", "d", "e"});
+    progress.Started("a", T0);
+    progress.Ended("a", T0 + 20s);  // while the machine was busy with something else
+    progress.Started("b", T0 + 20s);
+    progress.Ended("b", T0 + 25s);
+    progress.Started("c", T0 + 25s);
+    progress.Ended("c", T0 + 30s);
+    // b and c: two seconds of audio a second, so d and e take ten.
+    EXPECT_DOUBLE_EQ(Seconds(*progress.TimeLeft(T0 + 30s)), 10.0);
+}
+
 // Runs at once share the places of the batch: the estimate lays the rest out over them as the
 // batch gives files out, and counts down while runs go.
 TEST_F(BatchProgressTest, LaysTheRestOutOverTheRunsAtOnce) {
