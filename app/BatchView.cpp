@@ -2,19 +2,49 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
+#include "AudioLength.h"
 #include "Batch.h"
 #include "ConsoleWindow.h"
 #include "Dialogs.h"
-#include "FailuresWindow.h"
+#include "FileManager.h"
 #include "PathRules.h"
+#include "ReportWindow.h"
 #include "Text.h"
 #include "TraceFile.h"
 
 namespace quaddle {
 
 namespace {
+
+using namespace Qt::StringLiterals;
+using Clock = TBatchProgress::Clock;
+
+// The texts of the batch's view.
+namespace view_text {
+// "Converting NAME (i of n)", the drop window's tooltip while files run.
+QString Converting(const QString& name, int number, int count) {
+    return u"Converting %1 (%2 of %3)"_s.arg(name).arg(number).arg(count);
+}
+// Added to the tooltip once the batch has shown its speed: ", about 0:40 left".
+QString TimeLeft(const QString& time) {
+    return u", about %1 left"_s.arg(time);
+}
+// Where the results went, the second line of the notification.
+QString NextToSources(const QString& first, int more) {
+    return more > 0 ? u"Next to the sources: %1 and %2 more"_s.arg(first).arg(more)
+                    : u"Next to the sources: %1"_s.arg(first);
+}
+QString InFolder(const QString& folder, const QString& first, int more) {
+    return more > 0 ? u"In %1: %2 and %3 more"_s.arg(folder, first).arg(more)
+                    : u"In %1: %2"_s.arg(folder, first);
+}
+const QString kShowFiles = u"Show Files"_s;
+const QString kShowDetails = u"Show Details"_s;
+}  // namespace view_text
 
 std::string Capitalised(std::string text) {
     if (!text.empty() && text.front() >= 'a' && text.front() <= 'z') {
@@ -23,6 +53,25 @@ std::string Capitalised(std::string text) {
     return text;
 }
 
+// "0:40", "12:05", "1:02:03".
+QString Duration(Clock::duration duration) {
+    const auto seconds =
+        std::max<long long>(std::chrono::round<std::chrono::seconds>(duration).count(), 1);
+    const long long hours = seconds / 3600;
+    const long long minutes = seconds / 60 % 60;
+    const QString tail = u"%1"_s.arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return hours > 0 ? u"%1:%2:%3"_s.arg(hours).arg(minutes, 2, 10, QLatin1Char('0')).arg(tail)
+                     : u"%1:%2"_s.arg(minutes).arg(tail);
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The time a file's length may take to measure while the batch runs, at each refresh.
+constexpr auto kMeasureBudget = std::chrono::milliseconds(5);
+
 }  // namespace
 
 TBatchView::TBatchView(DropWindowLook& look, TTraceFile* trace) : m_look(look), m_trace(trace) {
@@ -30,6 +79,11 @@ TBatchView::TBatchView(DropWindowLook& look, TTraceFile* trace) : m_look(look), 
         m_consoles.SetTextWatcher(
             [this](const QString& text) { Trace(trace::kConsoleText, text.toStdString()); });
     }
+    m_refreshSoon.setSingleShot(true);
+    m_refreshSoon.setInterval(0);
+    QObject::connect(&m_refreshSoon, &QTimer::timeout, [this] { RefreshProgress(); });
+    m_tick.setInterval(1000);
+    QObject::connect(&m_tick, &QTimer::timeout, [this] { RefreshProgress(); });
 }
 
 TBatchView::~TBatchView() = default;
@@ -55,19 +109,59 @@ void TBatchView::SetBlockedByDialog(bool blocked) {
     }
 }
 
+TBatchView::Going* TBatchView::Find(unsigned drop) {
+    const auto found = std::find_if(m_going.begin(), m_going.end(),
+                                    [drop](const Going& going) { return going.drop == drop; });
+    return found == m_going.end() ? nullptr : &*found;
+}
+
+void TBatchView::RefreshSoon() {
+    if (!m_refreshSoon.isActive()) {
+        m_refreshSoon.start();
+    }
+}
+
+void TBatchView::RefreshProgress() {
+    if (m_going.empty()) {
+        return;
+    }
+    // The newest drop is the one whose files run; earlier ones only finish their runs.
+    Going& newest = m_going.back();
+    newest.progress.MeasureFor(kMeasureBudget);
+    const Clock::time_point now = Clock::now();
+    const double done = newest.progress.Done(now);
+    m_launcher.Show(done);
+    if (!m_busy) {
+        return;
+    }
+    QString tooltip = m_progress;
+    if (const auto left = newest.progress.TimeLeft(now)) {
+        tooltip += view_text::TimeLeft(Duration(*left));
+    }
+    m_look.ShowProgress(tooltip, done);
+    if (tooltip != m_tooltip) {
+        m_tooltip = tooltip;
+        Trace(trace::kTooltip, tooltip.toStdString());
+    }
+}
+
 void TBatchView::ShowBusyLook(const std::string& source, int number, int count) {
-    const QString progress = QStringLiteral("Converting %1 (%2 of %3)")
-                                 .arg(ToDisplay(ExtractFileName(source)))
-                                 .arg(number)
-                                 .arg(count);
-    m_look.ShowBusy(progress);
-    Trace(trace::kBusy);
-    Trace(trace::kTooltip, progress.toStdString());
+    m_progress = view_text::Converting(ToDisplay(ExtractFileName(source)), number, count);
+    if (!m_busy) {
+        m_busy = true;
+        m_look.ShowBusy();
+        Trace(trace::kBusy);
+    }
+    RefreshSoon();
 }
 
 void TBatchView::ShowIdleLook() {
-    m_look.ShowIdle();
-    Trace(trace::kIdle);
+    if (m_busy) {
+        m_busy = false;
+        m_tooltip.clear();
+        m_look.ShowIdle();
+        Trace(trace::kIdle);
+    }
 }
 
 Answer TBatchView::AskQuestion(const std::string& text, const std::string& caption) {
@@ -116,26 +210,51 @@ void TBatchView::ShowMessage(const std::string& text) {
     dialogs::ShowMessage(ToDisplay(text));
 }
 
-void TBatchView::DropStarted(unsigned drop, std::size_t count) {
-    Trace(trace::kDrop, std::to_string(drop) + ": " + std::to_string(count) + " files");
+void TBatchView::DropStarted(unsigned drop, const std::vector<std::string>& files) {
+    Trace(trace::kDrop, std::to_string(drop) + ": " + std::to_string(files.size()) + " files");
+    if (m_going.empty() && m_report) {
+        m_report->BeginBatch();
+    }
+    m_going.push_back({drop, TBatchProgress(files, AudioSeconds), {}, {}});
+    if (!m_tick.isActive()) {
+        m_tick.start();
+    }
 }
 
-std::unique_ptr<RunConsole> TBatchView::OpenEncoderConsole(const std::string& /*source*/,
+std::unique_ptr<RunConsole> TBatchView::OpenEncoderConsole(const std::string& source,
                                                            const std::string& title,
                                                            bool minimized) {
+    if (!m_going.empty()) {
+        m_going.back().progress.Started(source, Clock::now());
+    }
     return m_consoles.Open(ToDisplay(title), minimized);
 }
 
 void TBatchView::FileEnded(const FileEnd& end) {
+    Going* going = Find(end.drop);
+    if (going != nullptr) {
+        going->progress.Ended(end.path, Clock::now());
+        RefreshSoon();
+    }
     const std::string drop = std::to_string(end.drop);
     switch (end.how) {
         case FileEnd::How::Converted:
             Trace(trace::kFileConverted, drop + " " + end.path);
+            if (going != nullptr) {
+                going->sources.push_back(end.path);
+                going->results.push_back(end.output);
+            }
+            ReportWindow().Add(TReportWindow::Kind::Converted, ToDisplay(end.path),
+                               ToDisplay(end.output));
             return;
-        case FileEnd::How::Skipped:
+        case FileEnd::How::Skipped: {
             Trace(trace::kFileSkipped, drop + " " + end.path + ": " + end.reason);
-            ReportFileProblem(end.path, "Skipped: " + end.reason + ".");
+            Trace(trace::kProblem, end.path + ": Skipped: " + end.reason + ".");
+            ReportWindow().Add(TReportWindow::Kind::Skipped, ToDisplay(end.path),
+                               ToDisplay(Capitalised(end.reason) + "."));
+            ShowReportUnasked();
             return;
+        }
         case FileEnd::How::NotConverted: {
             Trace(trace::kFileNotConverted, drop + " " + end.path + ": " + end.reason);
             QStringList tail;
@@ -143,20 +262,25 @@ void TBatchView::FileEnded(const FileEnd& end) {
                 tail.append(ToDisplay(line));
             }
             const std::string reason = Capitalised(end.reason) + ".";
-            FailuresWindow().AddEntry(ToDisplay(end.path), ToDisplay(reason), tail);
+            ReportWindow().Add(TReportWindow::Kind::NotConverted, ToDisplay(end.path),
+                               ToDisplay(reason), tail);
             Trace(trace::kProblem, end.path + ": " + reason);
+            ShowReportUnasked();
             return;
         }
     }
 }
 
 void TBatchView::ReportFileProblem(const std::string& path, const std::string& reason) {
-    FailuresWindow().AddEntry(ToDisplay(path), ToDisplay(reason));
+    ReportWindow().Add(TReportWindow::Kind::Problem, ToDisplay(path), ToDisplay(reason));
     Trace(trace::kProblem, path + ": " + reason);
+    ShowReportUnasked();
 }
 
 void TBatchView::ReportNote(const std::string& path, const std::string& note) {
-    FailuresWindow().AddNote(ToDisplay(path), ToDisplay(Capitalised(note) + "."));
+    // A note is no failure: it waits in the report for whoever looks.
+    ReportWindow().Add(TReportWindow::Kind::Note, ToDisplay(path),
+                       ToDisplay(Capitalised(note) + "."));
     Trace(trace::kNote, path + ": " + note);
 }
 
@@ -171,11 +295,39 @@ void TBatchView::BatchEnded(const BatchSummary& summary) {
     Trace(trace::kConsolesAlive, std::to_string(TConsoleWindow::LiveCount()));
     Trace(trace::kBatchEnded);
     if (WorthANotification(summary)) {
-        m_notifier.Notify(QStringLiteral("Quaddle"), ToDisplay(text));
+        Notify(summary, Find(summary.drop));
+    }
+    m_going.remove_if([&](const Going& going) { return going.drop == summary.drop; });
+    if (m_going.empty()) {
+        m_tick.stop();
+        m_refreshSoon.stop();
+        m_launcher.Hide();
     }
     if (idle && (m_batch == nullptr || !m_batch->Quitting())) {
         m_look.BatchesEnded();
     }
+}
+
+void TBatchView::Notify(const BatchSummary& summary, const Going* going) {
+    QString body = ToDisplay(SummaryText(summary));
+    std::vector<TDesktopNotifier::Action> actions;
+    if (going != nullptr && !going->results.empty()) {
+        const std::vector<std::string>& results = going->results;
+        const bool besideSources =
+            std::equal(results.begin(), results.end(), going->sources.begin(),
+                       [](const std::string& result, const std::string& source) {
+                           return FolderOf(result) == FolderOf(source);
+                       });
+        const QString first = ToDisplay(ExtractFileName(results.front()));
+        const int more = static_cast<int>(results.size()) - 1;
+        body += u'\n' + (besideSources ? view_text::NextToSources(first, more)
+                                       : view_text::InFolder(ToDisplay(FolderOf(results.front())),
+                                                             first, more));
+        actions.push_back(
+            {u"show-files"_s, view_text::kShowFiles, [results] { ShowInFileManager(results); }});
+    }
+    actions.push_back({u"show-details"_s, view_text::kShowDetails, [this] { ShowReport(); }});
+    m_notifier.Notify(u"Quaddle"_s, body, std::move(actions));
 }
 
 void TBatchView::ShowErrorReport(const std::string& text) {
@@ -191,11 +343,21 @@ bool TBatchView::HoldForModalDialog(std::function<void()> resume) {
     return true;
 }
 
-TFailuresWindow& TBatchView::FailuresWindow() {
-    if (!m_failures) {
-        m_failures = std::make_unique<TFailuresWindow>();
+TReportWindow& TBatchView::ReportWindow() {
+    if (!m_report) {
+        m_report = std::make_unique<TReportWindow>();
     }
-    return *m_failures;
+    return *m_report;
+}
+
+void TBatchView::ShowReportUnasked() {
+    if (!ReportWindow().isVisible()) {
+        m_report->ShowBeside(m_look.DialogParent(), false);
+    }
+}
+
+void TBatchView::ShowReport() {
+    ReportWindow().ShowBeside(m_look.DialogParent(), true);
 }
 
 }  // namespace quaddle

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <cstdio>
@@ -21,6 +23,8 @@
 #include "FrmAboutBox.h"
 #include "PathRules.h"
 #include "Pictures.h"
+#include "ProgressStrip.h"
+#include "ReportWindow.h"
 #include "Text.h"
 #include "TraceLines.h"
 #include "WindowActivation.h"
@@ -72,6 +76,18 @@ TfrmMain::TfrmMain(std::string settingsPath)
     setPalette(white);
 
     BuildControls();
+
+    // How far a batch is: a thin strip along the bottom of the panel, inside its border, shown
+    // only while files run, so that the idle look is unchanged. The tooltip says it in words,
+    // also while another window is the active one, as it is after a drag from a file manager.
+    m_progress = new TProgressStrip(m_panel);
+    m_progress->setObjectName(QStringLiteral("pbBatch"));
+    m_progress->setGeometry(1, 115, 117, 3);
+    m_progress->hide();
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+    // The picture blinks while files run: were it under the pointer, each blink would take the
+    // pointer off it and the tooltip with it. The panel behind it takes its mouse events.
+    m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_dropTarget = new TFileDrop(this);
     m_dropTarget->setObjectName(QStringLiteral("fdFiles"));
@@ -321,10 +337,20 @@ void TfrmMain::RaiseAndActivate(quint32 time, const QByteArray& startupId) {
     Trace(trace::kRaised);
 }
 
-void TfrmMain::ShowBusy(const QString& progress) {
+void TfrmMain::ShowBusy() {
     m_menu.pmCancel->setVisible(true);
     m_blinkTimer->start();
-    setToolTip(progress);
+}
+
+void TfrmMain::ShowProgress(const QString& text, double done) {
+    setToolTip(text);
+    // A tooltip on screen is not redrawn by itself: it is shown again with the new text.
+    if (QToolTip::isVisible() && underMouse() && QToolTip::text() != text) {
+        QToolTip::showText(QCursor::pos(), text, this);
+        Trace(trace::kTooltipShown, QToolTip::text().toStdString());
+    }
+    m_progress->SetDone(done);
+    m_progress->show();
 }
 
 void TfrmMain::ShowIdle() {
@@ -333,6 +359,8 @@ void TfrmMain::ShowIdle() {
     m_caption->setText(QStringLiteral("Drop Files Here"));
     m_menu.pmCancel->setVisible(false);
     setToolTip({});
+    m_progress->hide();
+    m_progress->SetDone(0);
 }
 
 void TfrmMain::ShowDeleteSourceMark(bool marked) {
@@ -392,7 +420,11 @@ bool TfrmMain::event(QEvent* event) {
     if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
         m_view.SetBlockedByDialog(event->type() == QEvent::WindowBlocked);
     }
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ToolTip && m_trace && QToolTip::isVisible()) {
+        Trace(trace::kTooltipShown, QToolTip::text().toStdString());
+    }
+    return handled;
 }
 
 void TfrmMain::paintEvent(QPaintEvent* event) {

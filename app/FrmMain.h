@@ -26,8 +26,9 @@ class QTimer;
 
 namespace quaddle {
 
-class TFailuresWindow;
 class TFileDrop;
+class TProgressStrip;
+class TReportWindow;
 
 // The drop window: a borderless white square that converts the files dropped on it. Every
 // command is in its popup menu; tests reach the window through that menu, the options and the
@@ -67,12 +68,14 @@ public:
 
     // Read by tests.
     TOptions& Options() { return m_options; }
-    TFailuresWindow* Failures() const { return m_view.Failures(); }
+    TReportWindow* Report() const { return m_view.Report(); }
+    TBatchView& View() { return m_view; }
     TBatch& Batch() { return m_batch; }
     TMainMenu& Menu() { return m_menu; }
     QLabel* Picture() const { return m_picture; }
     QLabel* Caption() const { return m_caption; }
     TFileDrop* FileDrop() const { return m_dropTarget; }
+    TProgressStrip* Progress() const { return m_progress; }
     bool Blinking() const;
 
 Q_SIGNALS:
@@ -117,7 +120,8 @@ private:
     void pmPresetClick(QualityItem item);  // the 15 presets share one handler
 
     // DropWindowLook
-    void ShowBusy(const QString& progress) override;
+    void ShowBusy() override;
+    void ShowProgress(const QString& text, double done) override;
     void ShowIdle() override;
     void ShowDeleteSourceMark(bool marked) override;
     void BatchesEnded() override;
@@ -143,12 +147,13 @@ private:
 
     // The window's controls by their role; each keeps its inherited name as its object name
     // (ARCHITECTURE.md has the list).
-    QFrame* m_panel = nullptr;          // pnlMain: the white face
-    QLabel* m_name = nullptr;           // lbl2: "Quaddle"
-    QLabel* m_picture = nullptr;        // img1
-    QLabel* m_caption = nullptr;        // lbl1: "Drop Files Here", "Cancel"
-    TFileDrop* m_dropTarget = nullptr;  // fdFiles
-    QTimer* m_blinkTimer = nullptr;     // tmr1: the picture's blink while files run
+    QFrame* m_panel = nullptr;             // pnlMain: the white face
+    QLabel* m_name = nullptr;              // lbl2: "Quaddle"
+    QLabel* m_picture = nullptr;           // img1
+    QLabel* m_caption = nullptr;           // lbl1: "Drop Files Here", "Cancel"
+    TFileDrop* m_dropTarget = nullptr;     // fdFiles
+    QTimer* m_blinkTimer = nullptr;        // tmr1: the picture's blink while files run
+    TProgressStrip* m_progress = nullptr;  // how far the batch is, along the bottom
     TMainMenu m_menu{this};
     QString m_lameFileName = QStringLiteral("lame");  // what "LAME..." proposes next
     QString m_imageFileName;                          // what "Select New Image..." proposes next

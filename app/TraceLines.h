@@ -18,9 +18,10 @@ inline constexpr std::string_view kBatchEnded = "batch ended";
 inline constexpr std::string_view kRaised = "raised";  // a later start brought the window up
 
 // Beginnings.
-inline constexpr std::string_view kTooltip = "tooltip: ";           // the drop window's tooltip
-inline constexpr std::string_view kConsoleText = "console text: ";  // a console's whole text
-inline constexpr std::string_view kMenuMarks = "menu marks: ";      // marked items, by caption
+inline constexpr std::string_view kTooltip = "tooltip: ";             // the drop window's tooltip
+inline constexpr std::string_view kTooltipShown = "tooltip shown: ";  // the tooltip on screen
+inline constexpr std::string_view kConsoleText = "console text: ";    // a console's whole text
+inline constexpr std::string_view kMenuMarks = "menu marks: ";        // marked items, by caption
 inline constexpr std::string_view kHandOverWaits = "hand-over waits: ";  // N files
 inline constexpr std::string_view kQuestion = "question: ";              // a question's caption
 inline constexpr std::string_view kDrop = "drop ";                       // DROP: N files

@@ -1,4 +1,4 @@
-// The "Files Not Converted" window with a long session: ENTRIES failures (default 100,000) with
+// The batch report with a long session of failures: ENTRIES failures (default 100,000) with
 // realistic paths, reasons and 12 lines of encoder output each, added one at a time with the
 // event loop run after each, as a batch adds them. Prints the resident memory (before, peak,
 // after), the time to add them, and the times to open the window and to scroll through it.
@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "FailuresWindow.h"
 #include "LineView.h"
+#include "ReportWindow.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     }
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     QApplication app(argc, argv);
-    quaddle::TFailuresWindow window;
+    quaddle::TReportWindow window;
     auto* list = window.findChild<quaddle::TLineView*>();
     if (list == nullptr || count <= 0) {
         return 1;
@@ -143,8 +143,9 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     const long before = StatusKib("VmRSS");
 
-    // As a batch adds them: one at a time, the event loop between (the window is shown by the
-    // first and drawn whenever it has changed).
+    // As a batch adds them: one at a time, the event loop between (the window opens at the
+    // first failure and is drawn whenever it has changed).
+    window.show();
     std::vector<double> addMs;
     addMs.reserve(static_cast<std::size_t>(count));
     QElapsedTimer all;
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
         const QString reason = Reason(entry);
         QElapsedTimer one;
         one.start();
-        window.AddEntry(file, reason, tail);
+        window.Add(quaddle::TReportWindow::Kind::NotConverted, file, reason, tail);
         QApplication::processEvents();
         addMs.push_back(Ms(one));
     }
@@ -198,7 +199,7 @@ int main(int argc, char** argv) {
     const Spread pages = Summarize(pageMs);
     std::printf("%d entries with 12-line tails; %d lines in the list, output kept for %d runs\n",
                 window.EntryCount(), list->verticalScrollBar()->maximum() + list->LinesInSight(),
-                quaddle::TFailuresWindow::kRunsWithOutput);
+                quaddle::TReportWindow::kRunsWithOutput);
     std::printf("RSS: before %.1f MiB, after %.1f MiB (growth %.1f MiB), peak %.1f MiB\n",
                 Mib(before), Mib(after), Mib(after - before), Mib(peak));
     std::printf(

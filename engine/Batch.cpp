@@ -172,7 +172,12 @@ void TBatch::DropFrom(std::vector<std::string> paths, bool handOver) {
     }
 
     DropBatch& added = m_batches.emplace_back(std::move(batch));
-    m_window.DropStarted(dropSerial, added.entries.size());
+    std::vector<std::string> files;
+    files.reserve(added.entries.size());
+    for (const DropEntry& entry : added.entries) {
+        files.push_back(entry.path);
+    }
+    m_window.DropStarted(dropSerial, files);
     if (!closeReason.empty()) {
         Close(added, closeReason);
     } else if (added.kind == BatchKind::None) {
@@ -225,7 +230,8 @@ void TBatch::Quit() {
         const TFileRun::End end = job.run->GetState() == TFileRun::State::Ended
                                       ? job.run->Finish(false)
                                       : job.run->LeaveRunning();
-        Account(*job.batch, job.run->GetPlan().source, end.how, end.reason, end.outputTail);
+        const TFileRun::Plan& plan = job.run->GetPlan();
+        Account(*job.batch, plan.source, end.how, end.reason, end.outputTail, plan.output);
     }
     for (DropBatch& batch : m_batches) {
         Close(batch, batch_text::kClosed);
@@ -407,7 +413,8 @@ void TBatch::Finish(Job& job) {
     DropBatch& batch = *job.batch;
     --batch.running;
     const TFileRun::End end = job.run->Finish(m_options.DeleteSource && !batch.cancelled);
-    Account(batch, job.run->GetPlan().source, end.how, end.reason, end.outputTail);
+    const TFileRun::Plan& plan = job.run->GetPlan();
+    Account(batch, plan.source, end.how, end.reason, end.outputTail, plan.output);
     ++m_fileIndex;
     if (m_jobs.empty()) {
         m_window.ShowIdleLook();
@@ -465,13 +472,15 @@ void TBatch::Close(DropBatch& batch, const std::string& reason) {
 }
 
 void TBatch::Account(DropBatch& batch, const std::string& path, FileEnd::How how,
-                     const std::string& reason, std::vector<std::string> outputTail) {
+                     const std::string& reason, std::vector<std::string> outputTail,
+                     std::string output) {
     if (how == FileEnd::How::Converted) {
         ++batch.summary.converted;
     } else {
         ++batch.summary.notConverted;
+        output.clear();
     }
-    m_window.FileEnded({batch.drop, path, how, reason, std::move(outputTail)});
+    m_window.FileEnded({batch.drop, path, how, reason, std::move(outputTail), std::move(output)});
 }
 
 void TBatch::AccountRest(DropBatch& batch, const std::string& reason) {
@@ -491,10 +500,10 @@ void TBatch::EndUnconverted(unsigned drop, const std::vector<std::string>& paths
     summary.drop = drop;
     summary.userEnded = userEnded;
     if (!paths.empty()) {
-        m_window.DropStarted(drop, paths.size());
+        m_window.DropStarted(drop, paths);
     }
     for (const std::string& path : paths) {
-        m_window.FileEnded({drop, path, FileEnd::How::NotConverted, reason, {}});
+        m_window.FileEnded({drop, path, FileEnd::How::NotConverted, reason, {}, {}});
         ++summary.notConverted;
     }
     m_window.BatchEnded(summary);

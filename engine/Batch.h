@@ -117,8 +117,10 @@ private:
     bool SlotFree(const DropBatch& batch) const;
     void Close(DropBatch& batch, const std::string& reason);
 
+    // `output`: the result of a file converted.
     void Account(DropBatch& batch, const std::string& path, FileEnd::How how,
-                 const std::string& reason, std::vector<std::string> outputTail = {});
+                 const std::string& reason, std::vector<std::string> outputTail = {},
+                 std::string output = {});
     // The entries not taken in hand, listed as not converted with `reason`.
     void AccountRest(DropBatch& batch, const std::string& reason);
     // A drop that converts nothing: each of its paths listed with `reason`, and its end told.

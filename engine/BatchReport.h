@@ -15,6 +15,7 @@ struct FileEnd {
     How how = How::Converted;
     std::string reason;                   // empty when converted; a sentence without full stop
     std::vector<std::string> outputTail;  // the last lines of a failed run's output
+    std::string output;                   // the result, when converted
 };
 
 // What a batch came to, once it has ended.

@@ -44,8 +44,8 @@ public:
     virtual void ShowInformation(const std::string& text, const std::string& caption) = 0;
     // The plain message dialog: the application's title as caption, no icon, one OK button.
     virtual void ShowMessage(const std::string& text) = 0;
-    // A drop's files are about to be converted or accounted for: `count` of them.
-    virtual void DropStarted(unsigned drop, std::size_t count) = 0;
+    // A drop's files are about to be converted or accounted for, in the order they are taken.
+    virtual void DropStarted(unsigned drop, const std::vector<std::string>& files) = 0;
     // The console of the run that converts `source`, titled `title`. Called before the encoder
     // starts; the window work it needs waits until the encoder runs.
     virtual std::unique_ptr<RunConsole> OpenEncoderConsole(const std::string& source,

@@ -14,9 +14,9 @@
 #include <sstream>
 
 #include "Dialogs.h"
-#include "FailuresWindow.h"
 #include "FrmMain.h"
 #include "Pictures.h"
+#include "ReportWindow.h"
 #include "WavFile.h"
 
 namespace quaddle {
@@ -408,8 +408,8 @@ TEST_F(MainWindowTest, EveryFileNotConvertedIsListedWithWhy) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Batch().Busy(); }, 60000));
     window.Batch().Drop({File(QStringLiteral("cover.jpg")).toStdString(), wav.toStdString()});
 
-    ASSERT_NE(window.Failures(), nullptr);
-    const QString text = window.Failures()->Text();
+    ASSERT_NE(window.Report(), nullptr);
+    const QString text = window.Report()->Text();
     EXPECT_TRUE(text.contains(QStringLiteral("The encoder ended with status 3.")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("last line"))) << "the run's last lines";

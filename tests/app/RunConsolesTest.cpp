@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "ConsoleWindow.h"
-#include "FailuresWindow.h"
 #include "RunConsoles.h"
 
 namespace quaddle {

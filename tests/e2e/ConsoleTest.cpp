@@ -121,8 +121,9 @@ TEST_F(Console, FailedRunsAreListedInOneWindowWithTheirReasons) {
 
     dropAndWait(files);
 
-    const auto failures = x_.waitForWindow(nameIs(QStringLiteral("Quaddle - Files Not Converted")));
-    ASSERT_TRUE(failures) << "no failures window";
+    const auto failures =
+        x_.waitForWindow(nameIs(QStringLiteral("Quaddle - Batch Report: 3 not converted")));
+    ASSERT_TRUE(failures) << "no report window";
     int windows = 0;
     for (const Window& w : x_.windows()) {
         windows += w.name == failures->name && x_.isShown(w, Shown::Managed) ? 1 : 0;

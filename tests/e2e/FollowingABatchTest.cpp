@@ -120,7 +120,8 @@ TEST_F(EveryFile, ADropWhoseFirstFileIsNoAudioConvertsNothingAndSaysSo) {
                                          "converted.")))
             << line.toStdString();
     }
-    EXPECT_TRUE(x_.waitForWindow(nameIs(QStringLiteral("Quaddle - Files Not Converted"))));
+    EXPECT_TRUE(
+        x_.waitForWindow(nameIs(QStringLiteral("Quaddle - Batch Report: 3 not converted"))));
     EXPECT_TRUE(startedRuns().isEmpty());
 }
 
@@ -154,12 +155,15 @@ TEST_F(Following, TheConsoleTheTooltipAndANotificationSayHowFarTheBatchIs) {
         waitUntil([&] { return traceLines().contains(Traced(quaddle::trace::kBatchEnded)); }, 60s));
     EXPECT_TRUE(traceLines().contains(QStringLiteral("tooltip: Converting c.wav (3 of 3)")));
 
-    // One notification sums the batch up, since it left a file unconverted.
+    // One notification sums the batch up, since it left a file unconverted, and says where the
+    // results went.
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(notified); }, 60s));
     QFile log(notified);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(log.readAll()),
-              QStringLiteral("Quaddle\tQuaddle\t2 converted, 1 not converted\n"));
+              QStringLiteral("1\tQuaddle\tQuaddle\t2 converted, 1 not converted\\nNext to the "
+                             "sources: a.mp3 and 1 more\tdefault=Show Files|show-files=Show "
+                             "Files|show-details=Show Details\n"));
 }
 
 }  // namespace

@@ -60,8 +60,9 @@ public:
         Log.push_back("information " + caption);
     }
     void ShowMessage(const std::string& text) override { Log.push_back("message " + text); }
-    void DropStarted(unsigned drop, std::size_t count) override {
-        Log.push_back("drop " + std::to_string(drop) + ": " + std::to_string(count) + " files");
+    void DropStarted(unsigned drop, const std::vector<std::string>& files) override {
+        Log.push_back("drop " + std::to_string(drop) + ": " + std::to_string(files.size()) +
+                      " files");
     }
     std::unique_ptr<RunConsole> OpenEncoderConsole(const std::string&, const std::string& title,
                                                    bool minimized) override {
@@ -243,6 +244,9 @@ TEST_F(BatchTest, EncodesEachFileInDropOrder) {
     EXPECT_EQ(Window.Log.front(), "drop 1: 3 files");
     EXPECT_EQ(Window.Log[1], "busy 1 of 3");
     EXPECT_EQ(Window.Log.back(), "summary 1: 3 converted");
+    // Each file's end names its result, for the report and the file manager.
+    ASSERT_EQ(Window.Ends.size(), 3u);
+    EXPECT_EQ(Window.Ends[1].output, Path("out/mp3") + "/a.mp3");
 }
 
 TEST_F(BatchTest, DecodesWithoutSwitches) {
@@ -383,8 +387,9 @@ TEST_P(FailedRunTest, SourceStaysOutputGoesAndTheUserIsToldWhy) {
     EXPECT_EQ(problems[1].rfind(b + (started ? c.reason : "The encoder could not be started."), 0),
               0u)
         << problems[1];
-    // The entry shows the last lines of the run's output.
+    // The entry shows the last lines of the run's output, and names no result.
     EXPECT_EQ(Window.Ends[0].outputTail, std::vector<std::string>{"last line"});
+    EXPECT_TRUE(Window.Ends[0].output.empty());
     // What a failed run left at its output path was its own, and is no result.
     EXPECT_FALSE(fs::exists(Path(decode ? "a.wav" : "a.mp3")));
     EXPECT_FALSE(fs::exists(Path(decode ? "b.wav" : "b.mp3")));

@@ -247,7 +247,7 @@ public:
         Messages.push_back(text);
     }
     void ShowMessage(const std::string& text) override { Messages.push_back(text); }
-    void DropStarted(unsigned, std::size_t) override {}
+    void DropStarted(unsigned, const std::vector<std::string>&) override {}
     std::unique_ptr<RunConsole> OpenEncoderConsole(const std::string&, const std::string&,
                                                    bool) override {
         ++Consoles;
