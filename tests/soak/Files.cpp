@@ -342,6 +342,34 @@ std::vector<DropEntry> ExpectedEntries(const std::vector<std::string>& dropped) 
     return entries;
 }
 
+std::set<std::string> Folders(const std::vector<std::string>& paths) {
+    std::set<std::string> folders;
+    for (const std::string& p : paths) {
+        if (IsDirectory(p)) {
+            folders.insert(p);
+        }
+    }
+    return folders;
+}
+
+DropKind KindOf(const std::vector<DropEntry>& entries) {
+    for (const DropEntry& e : entries) {
+        if (!e.folderSkipped) {
+            const std::string name = BaseName(e.path);
+            return IsWavName(name)     ? DropKind::Encode
+                   : IsAudioName(name) ? DropKind::Decode
+                                       : DropKind::None;
+        }
+    }
+    return DropKind::None;
+}
+
+std::string OutputPath(const std::string& source, DropKind kind, const std::string& outputDir) {
+    std::string output =
+        source.substr(0, source.size() - 3) + (kind == DropKind::Encode ? "mp3" : "wav");
+    return outputDir.empty() ? output : outputDir + '/' + BaseName(output);
+}
+
 namespace {
 
 // Runs a tool with arguments as bytes; its standard output, or nothing when it failed.

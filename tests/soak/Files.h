@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,15 @@ struct DropEntry {
     bool folderSkipped = false;
 };
 std::vector<DropEntry> ExpectedEntries(const std::vector<std::string>& dropped);
+// What a drop makes, as its first file decides (see KindOf).
+enum class DropKind { Encode, Decode, None };
+// The batch's kind, as its first file (not a folder that gave none) decides it.
+DropKind KindOf(const std::vector<DropEntry>& entries);
+// The output of `source`: its name's last three characters replaced (the soak's names end in an
+// ASCII extension), in the output folder when one is set.
+std::string OutputPath(const std::string& source, DropKind kind, const std::string& outputDir);
+// The paths that are folders now.
+std::set<std::string> Folders(const std::vector<std::string>& paths);
 // Natural name order: numbers by their value, letters without case, then byte by byte.
 bool NaturalLess(const std::string& a, const std::string& b);
 bool IsAudioName(const std::string& name);

@@ -13,6 +13,8 @@
 #include <cstdio>
 
 #include "Files.h"
+#include "Trace.h"
+#include "TraceLines.h"
 
 namespace soak {
 
@@ -223,19 +225,15 @@ std::vector<std::string> World::trace() const {
     return traceLines_;
 }
 
-long World::traceCount(const std::string& line) const {
-    long count = 0;
-    for (const std::string& l : trace()) {
-        count += l == line ? 1 : 0;
-    }
-    return count;
+long World::traceCount(std::string_view line) const {
+    return CountOf(trace(), line);
 }
 
 bool World::busyLook() const {
     const std::vector<std::string> lines = trace();
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        if (*it == "busy" || *it == "idle") {
-            return *it == "busy";
+        if (*it == quaddle::trace::kBusy || *it == quaddle::trace::kIdle) {
+            return *it == quaddle::trace::kBusy;
         }
     }
     return false;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Plan.h"
@@ -64,7 +65,7 @@ public:
     std::string programErrors() const;
     // The trace of the running (or last) copy, line by line, as bytes.
     std::vector<std::string> trace() const;
-    long traceCount(const std::string& line) const;
+    long traceCount(std::string_view line) const;
     bool busyLook() const;  // the last look change was "busy": Cancel is in the menu
 
     // ---- A user's actions ----
