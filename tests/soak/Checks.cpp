@@ -6,19 +6,29 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 
+#include "BatchTexts.h"
 #include "Soak.h"
 #include "TraceLines.h"
 
 namespace soak {
 
 namespace trace = quaddle::trace;
+namespace batch_text = quaddle::batch_text;
 
 namespace {
 
 // How far a result's length may lie from its source's: a few MPEG frames.
 constexpr double kLengthTolerance = 0.05;
+
+// What the program notes of an output path whose earlier file it moved to the trash, and of a
+// source that another file took the place of during its run.
+const std::string kEarlierFileNote = ": an earlier file at this path was moved to the trash";
+const std::string kReplacedSourceNote = ": converted, but another file took its place";
 
 }  // namespace
 
@@ -27,8 +37,11 @@ void Soak::check(StepState& s) {
         ++figures_.runs[run.tag];
     }
     checkAccounting(s);
+    checkHandOvers(s);
     checkOriginals(s);
+    checkOthersFiles(s);
     checkTrash(s);
+    checkOneCore(s);
     checkProcesses();
     if (instance_.running) {
         checkMemory();
@@ -181,13 +194,18 @@ void Soak::checkAccounting(StepState& s) {
                           lines);
         }
         match->matched = true;
+        match->number = number;
         instance_.matched.insert(number);
+        checkMasters(s, *match, group, paths);
         for (std::size_t i = 0; i < group.lines.size(); ++i) {
             const FileLine& line = group.lines[i];
             switch (line.how) {
                 case FileLine::How::Converted:
                     ++figures_.accounted["converted"];
                     s.converted.insert(paths[i]);
+                    if (!match->beforeCancel) {
+                        s.convertedToTrash.insert(paths[i]);
+                    }
                     checkConverted(s, *match, paths[i]);
                     break;
                 case FileLine::How::Skipped:
@@ -212,7 +230,7 @@ void Soak::checkAccounting(StepState& s) {
 }
 
 void Soak::checkConverted(StepState& s, const DropRecord& drop, const std::string& source) {
-    const DropKind kind = KindOf(drop.entries);
+    const DropKind kind = KindOf(drop.entries, drop.raw);
     if (kind == DropKind::None) {
         throw Failure(Shown(source) + " is listed as converted in a drop that converts nothing");
     }
@@ -257,6 +275,11 @@ void Soak::checkConverted(StepState& s, const DropRecord& drop, const std::strin
     if (!length) {
         throw Failure("the soak cannot tell how long " + Shown(source) + " is");
     }
+    // A source that another file took the place of during the step: its result is of either.
+    std::vector<double> lengths{*length};
+    if (const auto replaced = s.sourceLengths.find(source); replaced != s.sourceLengths.end()) {
+        lengths = replaced->second;
+    }
     std::vector<std::string> candidates;
     if (IsRegularFile(output)) {
         candidates.push_back(output);
@@ -273,7 +296,9 @@ void Soak::checkConverted(StepState& s, const DropRecord& drop, const std::strin
         ++figures_.outputsMeasured;
         const std::optional<double> seconds =
             AudioSeconds(c, kind == DropKind::Encode, world_.scratch(), world_.toolEnvironment());
-        if (seconds && std::abs(*seconds - *length) <= kLengthTolerance) {
+        if (seconds && std::any_of(lengths.begin(), lengths.end(), [&](double l) {
+                return std::abs(*seconds - l) <= kLengthTolerance;
+            })) {
             return;
         }
         found += " " + Shown(c) +
@@ -322,38 +347,174 @@ void Soak::checkOriginals(StepState& s) {
 
 void Soak::checkTrash(StepState& s) {
     const std::vector<std::string> trace = stepTrace(s);
-    const auto said = [&](const std::string& prefix) {
-        return std::any_of(trace.begin(), trace.end(),
-                           [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
-    };
+    const auto said = [&](const std::string& prefix) { return AnyStartsWith(trace, prefix); };
+    const std::vector<Run> runs = ReadRuns(s.log).started;
     std::set<std::string> trashed;
     for (const auto& [trash, top] : world_.trashes()) {
         for (const TrashEntry& e : TrashEntries(trash, top)) {
             ++figures_.trashChecked;
             trashed.insert(e.original);
             const bool source = s.converted.count(e.original) != 0 && s.deleteAtStart;
-            const bool earlier = said(std::string(trace::kNote) + e.original +
-                                      ": an earlier file at this path was moved to the trash");
+            const bool earlier = said(std::string(trace::kNote) + e.original + kEarlierFileNote);
             if (!source && !earlier) {
                 throw Failure(Shown(e.original) +
                               " went to the trash, but it is neither a source "
                               "converted with Delete Source on nor an earlier file at an output "
                               "path that the program named");
             }
+            // The runs that Cancel waited for keep their sources, unless a later run converted
+            // the same file again.
+            const bool runAgain = std::any_of(
+                runs.begin() + static_cast<std::ptrdiff_t>(std::min(s.runsAtCancel, runs.size())),
+                runs.end(), [&](const Run& r) { return r.input == e.original; });
+            if (s.cancelledSources.count(e.original) != 0 && !earlier && !runAgain) {
+                throw Failure(Shown(e.original) +
+                              " went to the trash, but its run was going when Cancel was chosen, "
+                              "and Cancel keeps the sources of the runs it waits for");
+            }
         }
     }
     // With Delete Source on all along, a converted source went to the trash, or the program said
-    // why not. Cancel keeps the sources of the run it waited for.
-    if (s.deleteAtStart && !s.answeredYes && !s.cancelled) {
-        for (const std::string& source : s.converted) {
+    // why not. Cancel keeps the sources of the runs it waited for, and the end of the program
+    // those of the runs it verifies.
+    if (s.deleteAtStart && !s.answeredYes && !s.step->exits()) {
+        for (const std::string& source : s.convertedToTrash) {
             if (trashed.count(source) == 0 &&
                 !said(std::string(trace::kProblem) + source +
-                      ": Converted, but the source could not be moved")) {
+                      ": Converted, but the source could not be moved") &&
+                !said(std::string(trace::kNote) + source + kReplacedSourceNote)) {
                 throw Failure(Shown(source) +
                               " was converted with Delete Source on, but it is "
                               "not in the trash and the program did not say why");
             }
         }
+    }
+}
+
+void Soak::checkMasters(StepState& s, const DropRecord& drop, const Group& group,
+                        const std::vector<std::string>& paths) {
+    // A decode never takes the place of a WAV that its own drop named: it may be the file the MP3
+    // was made from. The program skips such an MP3; had it run, the WAV would have gone to the
+    // trash as an earlier file, and the program would have said so.
+    if (drop.wavs.empty() || KindOf(drop.entries, drop.raw) != DropKind::Decode) {
+        return;
+    }
+    const std::vector<std::string> trace = stepTrace(s);
+    for (std::size_t i = 0; i < group.lines.size(); ++i) {
+        const std::string& mp3 = paths[i];
+        const std::string wav = OutputPath(mp3, DropKind::Decode, instance_.config.outputDir);
+        if (IsWavName(BaseName(mp3)) || drop.wavs.count(wav) == 0) {
+            continue;
+        }
+        ++figures_.mastersChecked;
+        if (group.lines[i].how != FileLine::How::Skipped &&
+            AnyStartsWith(trace, std::string(trace::kNote) + wav + kEarlierFileNote + " before " +
+                                     BaseName(mp3))) {
+            throw Failure("the decode of " + Shown(mp3) + " moved " + Shown(wav) +
+                          " away, a WAV that its own drop named");
+        }
+    }
+}
+
+void Soak::checkHandOvers(StepState& s) {
+    const std::vector<std::string> trace = stepTrace(s);
+    const std::map<long, Group> groups = Groups(trace);
+    long asked = 0;
+    for (const HandOverRecord& h : s.handOvers) {
+        const DropRecord& drop = instance_.drops[h.drop];
+        const auto group = groups.find(drop.number);
+        if (!drop.matched || group == groups.end()) {
+            continue;  // it did not run: the program ended first
+        }
+        asked += h.asked ? 1 : 0;
+        const std::string name = "the hand-over of step " + std::to_string(drop.step) +
+                                 " (the program's drop " + std::to_string(drop.number) + ")";
+        const bool mayReplace = h.asked && h.replace == ReplaceAnswer::Replace;
+        for (const std::string& line : BatchLines(trace, drop.number)) {
+            if (!mayReplace && line.rfind(trace::kNote, 0) == 0 &&
+                line.find(kEarlierFileNote) != std::string::npos) {
+                throw Failure(name + " replaced a file without a Replace answer: " + Shown(line));
+            }
+        }
+        for (const FileLine& line : group->second.lines) {
+            const bool skippedThose =
+                line.rest.find(batch_text::kReplaceSkipped) != std::string::npos;
+            const bool notAsked = line.rest.find(batch_text::kReplaceNotAsked) != std::string::npos;
+            const bool cancelled =
+                line.how == FileLine::How::NotConverted &&
+                line.rest.size() > std::strlen(batch_text::kReplaceCancelled) &&
+                line.rest.compare(line.rest.size() - std::strlen(batch_text::kReplaceCancelled),
+                                  std::string::npos, batch_text::kReplaceCancelled) == 0;
+            const bool wrong =
+                (h.asked && h.replace == ReplaceAnswer::Cancel && !cancelled) ||
+                (cancelled && !(h.asked && h.replace == ReplaceAnswer::Cancel)) ||
+                (skippedThose && !(h.asked && h.replace == ReplaceAnswer::SkipThose)) ||
+                (notAsked && h.asked);
+            if (wrong) {
+                static const char* const kNames[] = {"Replace", "Skip Those", "Cancel"};
+                throw Failure(name + " was " +
+                              (h.asked
+                                   ? std::string("answered ") + kNames[static_cast<int>(h.replace)]
+                                   : std::string("not asked about replacing files")) +
+                              ", but it says of a file: " + Shown(line.rest));
+            }
+        }
+    }
+    const long questions =
+        CountOf(trace, std::string(trace::kQuestion) + batch_text::kReplaceCaption);
+    if (questions != asked) {
+        throw Failure("the program asked " + std::to_string(questions) +
+                      " times about replacing existing files, and the soak answered " +
+                      std::to_string(asked));
+    }
+}
+
+void Soak::checkOthersFiles(StepState& s) {
+    const std::vector<std::string> trace = stepTrace(s);
+    const std::vector<Run> runs = ReadRuns(s.log).started;
+    for (const auto& [path, fingerprint] : s.othersFiles) {
+        if (Fingerprint(path) == fingerprint) {
+            continue;
+        }
+        // In the trash only as an earlier file at an output path that the program named, or as
+        // the source of a later run that converted it.
+        const bool earlier =
+            AnyStartsWith(trace, std::string(trace::kNote) + path + kEarlierFileNote);
+        const bool convertedAgain = s.converted.count(path) != 0 &&
+                                    std::count_if(runs.begin(), runs.end(), [&](const Run& r) {
+                                        return r.input == path;
+                                    }) > 1;
+        bool inTrash = false;
+        for (const auto& [trash, top] : world_.trashes()) {
+            for (const TrashEntry& e : TrashEntries(trash, top)) {
+                inTrash = inTrash || (e.original == path && Fingerprint(e.stored) == fingerprint);
+            }
+        }
+        if (!inTrash || !(earlier || convertedAgain)) {
+            throw Failure(Shown(path) + ", put there by another program during a run, was " +
+                          fingerprint + "; its path now holds " + Fingerprint(path) +
+                          (inTrash ? ", and the program moved it to the trash unasked"
+                                   : ", and the trash holds no entry of it"));
+        }
+    }
+}
+
+void Soak::checkOneCore(StepState& s) {
+    // On one core, one run per core is one run at a time: a batch never runs two at once, so
+    // only a drop during a run adds one beside it.
+    if (!instance_.config.oneCore || !instance_.config.runsAtOnce ||
+        *instance_.config.runsAtOnce != 0) {
+        return;
+    }
+    const int most = MostAtOnce(s.log);
+    figures_.mostEncodersOnOneCore = std::max(figures_.mostEncodersOnOneCore, most);
+    const long nested =
+        std::count_if(s.step->during.begin(), s.step->during.end(),
+                      [](const Action& a) { return a.kind == Action::Kind::Nested; });
+    if (most > 1 + nested) {
+        throw Failure("on one core with one run per core, " + std::to_string(most) +
+                      " encoders ran at once (" + std::to_string(nested) +
+                      " drops came during a run)");
     }
 }
 

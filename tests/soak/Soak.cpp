@@ -106,10 +106,18 @@ void Soak::printFigures(double seconds) const {
                 static_cast<unsigned long long>(options_.seed), figures_.steps, seconds,
                 figures_.steps > 0 ? seconds / figures_.steps : 0.0);
     std::printf(
-        "  program starts %d; drops %d (nested %d), hand-overs %d, Cancel %d (%d times "
-        "not offered: idle look while a held run went on), races %d\n",
-        figures_.starts, figures_.drops, figures_.nested, figures_.handOvers, figures_.cancels,
-        figures_.cancelsNotOffered, figures_.races);
+        "  program starts %d (%d on one core); drops %d (nested %d), hand-overs %d, Cancel %d "
+        "(%d times not offered: idle look while a held run went on; %d followed by a drop), "
+        "races %d (%d sources replaced), About box holding ended runs %d\n",
+        figures_.starts, figures_.oneCoreStarts, figures_.drops, figures_.nested,
+        figures_.handOvers, figures_.cancels, figures_.cancelsNotOffered, figures_.cancelsThenDrop,
+        figures_.races, figures_.sourcesReplaced, figures_.aboutBoxHolds);
+    std::string replace;
+    for (const auto& [answer, n] : figures_.replaceAnswers) {
+        replace += " " + answer + " " + std::to_string(n);
+    }
+    std::printf("  questions about replacing existing files answered:%s\n",
+                replace.empty() ? " none" : replace.c_str());
     std::string exits;
     for (const auto& [how, n] : figures_.exits) {
         exits += " " + how + " " + std::to_string(n);
@@ -125,8 +133,14 @@ void Soak::printFigures(double seconds) const {
         runs += " " + tag + " " + std::to_string(n);
     }
     std::printf("  encoder runs by tag:%s\n", runs.c_str());
-    std::printf("  outputs measured %d, originals checked %d, trash entries checked %d\n",
-                figures_.outputsMeasured, figures_.originalsChecked, figures_.trashChecked);
+    std::printf(
+        "  outputs measured %d, originals checked %d, WAVs of decodes' own drops checked %d, "
+        "trash entries checked %d\n",
+        figures_.outputsMeasured, figures_.originalsChecked, figures_.mastersChecked,
+        figures_.trashChecked);
+    if (figures_.oneCoreStarts > 0) {
+        std::printf("  most encoders at once on one core: %d\n", figures_.mostEncodersOnOneCore);
+    }
     std::printf("  peak resident memory of the program: %.1f MiB (bound %ld MiB)\n",
                 static_cast<double>(figures_.peakRssKb) / 1024, options_.maxRssMb);
 }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <utility>
 
 #include "Soak.h"
 #include "TraceLines.h"
@@ -19,6 +21,7 @@ namespace trace = quaddle::trace;
 void Soak::startInstance(const Config& config) {
     instance_ = Instance{};
     instance_.number = ++figures_.starts;
+    figures_.oneCoreStarts += config.oneCore ? 1 : 0;
     instance_.config = config;
     world_.start(config, instance_.number);
     instance_.running = true;
@@ -106,6 +109,7 @@ void Soak::runStep(const Step& step, bool deleteBefore) {
     }
     s.logOffset = logOffset_;
     s.traceFrom = world_.trace().size();
+    s.batchEndsBefore = world_.traceCount(trace::kBatchEnded);
     s.deleteAtStart = step.start ? step.start->deleteSource : deleteBefore;
 
     switch (step.kind) {
@@ -135,6 +139,21 @@ void Soak::runStep(const Step& step, bool deleteBefore) {
     }
 }
 
+namespace {
+
+// The WAV files among a drop's entries that are there now.
+std::set<std::string> WavsNamed(const std::vector<DropEntry>& entries) {
+    std::set<std::string> wavs;
+    for (const DropEntry& e : entries) {
+        if (!e.folderSkipped && IsWavName(BaseName(e.path)) && Exists(e.path)) {
+            wavs.insert(e.path);
+        }
+    }
+    return wavs;
+}
+
+}  // namespace
+
 void Soak::deliver(StepState& s, const Drop& drop, const std::string& what) {
     DropRecord record;
     record.step = s.step->number;
@@ -143,8 +162,10 @@ void Soak::deliver(StepState& s, const Drop& drop, const std::string& what) {
     record.entries = ExpectedEntries(drop.paths);
     record.folders = Folders(drop.paths);
     record.exact = !instance_.config.runsAtOnce || *instance_.config.runsAtOnce == 1;
+    record.wavs = WavsNamed(record.entries);
     instance_.drops.push_back(record);
     ++figures_.drops;
+    ++s.windowDrops;
     world_.drop(drop.paths);
     ++instance_.expectedBatchEnds;
     if (drop.answer) {
@@ -163,7 +184,13 @@ void Soak::handOver(StepState& s, const Drop& drop) {
     record.entries = ExpectedEntries(drop.paths);
     record.folders = Folders(drop.paths);
     record.exact = false;
+    record.handOver = true;
+    // One sent to an idle program runs at once; one that waits may find its WAVs gone.
+    if (s.step->kind == Step::Kind::HandOver) {
+        record.wavs = WavsNamed(record.entries);
+    }
     instance_.drops.push_back(record);
+    s.handOvers.push_back({instance_.drops.size() - 1, drop.replace, false});
     ++figures_.handOvers;
     if (drop.answer) {
         s.handOverAnswers.push_back(*drop.answer);
@@ -202,7 +229,9 @@ void Soak::held(StepState& s) {
         readLog(s);
         return ReadRuns(s.log).held.size();
     };
+    bool justCancelled = false;
     for (const Action& a : step.during) {
+        const bool afterCancel = std::exchange(justCancelled, false);
         switch (a.kind) {
             case Action::Kind::Race:
                 race(s, a, first);
@@ -211,6 +240,7 @@ void Soak::held(StepState& s) {
                 const long ended = world_.traceCount(trace::kBatchEnded);
                 const std::size_t held = heldCount();
                 ++figures_.nested;
+                figures_.cancelsThenDrop += afterCancel ? 1 : 0;
                 deliver(s, a.drop, "nested drop");
                 // Still again: the nested batch has ended, or one of its runs is held.
                 if (!WaitFor(
@@ -246,12 +276,14 @@ void Soak::held(StepState& s) {
                 // Cancel is in the menu while the look is busy; after a nested batch the idle
                 // look returns while the held run goes on.
                 if (world_.busyLook()) {
-                    world_.chooseFromMenu(1);
-                    s.cancelled = true;
-                    ++figures_.cancels;
+                    cancel(s);
+                    justCancelled = true;
                 } else {
                     ++figures_.cancelsNotOffered;
                 }
+                break;
+            case Action::Kind::AboutBox:
+                holdWithAboutBox(s, first);
                 break;
             case Action::Kind::Exit:
                 exitProgram(a.exit);
@@ -286,6 +318,55 @@ bool MoveAsMvDoes(const std::string& from, const std::string& to) {
 
 }  // namespace
 
+void Soak::cancel(StepState& s) {
+    // Cancel belongs to the batches going now: the runs still going keep their sources.
+    readLog(s);
+    const std::vector<Run> started = ReadRuns(s.log).started;
+    for (const Run& run : started) {
+        if (!run.status && !run.killed) {
+            s.cancelledSources.insert(run.input);
+        }
+    }
+    s.runsAtCancel = started.size();
+    for (DropRecord& drop : instance_.drops) {
+        drop.beforeCancel = drop.beforeCancel || (drop.step == s.step->number && !drop.handOver);
+    }
+    world_.chooseFromMenu(1);
+    s.cancelled = true;
+    ++figures_.cancels;
+}
+
+void Soak::holdWithAboutBox(StepState& s, const Run& held) {
+    // The About box holds the batch: the held runs end meanwhile, unverified.
+    world_.openAboutBox();
+    ++figures_.aboutBoxHolds;
+    world_.release(true);
+    const auto ended = [&] {
+        readLog(s);
+        for (const Run& run : ReadRuns(s.log).started) {
+            if (run.held && run.input == held.input && (run.status || run.killed)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!WaitFor(ended, 120s)) {
+        throw Failure("the held run did not end while the About box was open");
+    }
+    // Another program puts a file of its own at the output path; the file system may give it
+    // the inode of the file it replaces.
+    const std::string& output = held.output;
+    ::unlink(output.c_str());
+    const std::string bytes =
+        "another program's file, step " + std::to_string(s.step->number) + "\n";
+    if (WriteBytes(output, bytes)) {
+        s.othersFiles[output] = Fingerprint(output);
+    } else {
+        ::unlink(output.c_str());  // no room for it on the nearly full disk
+    }
+    world_.closeAboutBox();
+}
+
 void Soak::race(StepState& s, const Action& a, const Run& held) {
     ++figures_.races;
     const std::string& output = held.output;
@@ -306,6 +387,29 @@ void Soak::race(StepState& s, const Action& a, const Run& held) {
         case RaceKind::Remove:
             ::unlink(output.c_str());
             break;
+        case RaceKind::ReplaceSource: {
+            // A new take renamed over the source, as an editor saves one: the run goes on with
+            // the file it was given, and the new one stays.
+            const std::string& source = held.input;
+            std::vector<double> lengths;
+            if (const auto seconds = AudioSeconds(source, !IsWavName(BaseName(source)),
+                                                  world_.scratch(), world_.toolEnvironment())) {
+                lengths.push_back(*seconds);
+            }
+            if (const auto seconds = planner_.lengthOf(a.precious)) {
+                lengths.push_back(*seconds);
+            }
+            if (std::rename(a.precious.c_str(), source.c_str()) != 0) {
+                throw Failure("the soak could not rename " + Shown(a.precious) + " over " +
+                              Shown(source) + ": " + std::strerror(errno));
+            }
+            s.before.erase(source);  // the soak's own rename took its place
+            s.moves[a.precious] = source;
+            s.othersFiles[source] = Fingerprint(source);
+            s.sourceLengths[source] = lengths;
+            ++figures_.sourcesReplaced;
+            break;
+        }
     }
 }
 
@@ -336,6 +440,33 @@ void Soak::exitProgram(ExitHow how) {
     }
 }
 
+void Soak::answerQuestion(StepState& s, const World::Question& question) {
+    if (question.kind == World::Question::Kind::DeleteSources) {
+        if (s.handOverAnswers.empty()) {
+            throw Failure("a delete-sources question came that no drop asks");
+        }
+        const Answer answer = s.handOverAnswers.front();
+        s.handOverAnswers.pop_front();
+        world_.answer(question.window, answer);
+        s.answeredYes = s.answeredYes || answer == Answer::Yes;
+        return;
+    }
+    // Hand-overs run one at a time, in the order they came, once every drop on the window has
+    // ended: the batches ended since the step began tell which one asks.
+    const long k = world_.traceCount(trace::kBatchEnded) - s.batchEndsBefore - s.windowDrops;
+    if (k < 0 || k >= static_cast<long>(s.handOvers.size())) {
+        throw Failure("a question about replacing existing files came that no hand-over asks");
+    }
+    HandOverRecord& h = s.handOvers[static_cast<std::size_t>(k)];
+    if (h.asked) {
+        throw Failure("a hand-over asked twice about replacing existing files");
+    }
+    h.asked = true;
+    static const char* const kNames[] = {"Replace", "Skip Those", "Cancel"};
+    ++figures_.replaceAnswers[kNames[static_cast<int>(h.replace)]];
+    world_.answer(question.window, h.replace);
+}
+
 void Soak::settle(StepState& s) {
     world_.release(true);
     if (instance_.running) {
@@ -346,13 +477,7 @@ void Soak::settle(StepState& s) {
                                   std::to_string(world_.exitStatus().value_or(-1)));
                 }
                 if (const auto question = world_.question()) {
-                    if (s.handOverAnswers.empty()) {
-                        throw Failure("a delete-sources question came that no drop asks");
-                    }
-                    const Answer answer = s.handOverAnswers.front();
-                    s.handOverAnswers.pop_front();
-                    world_.answer(*question, answer);
-                    s.answeredYes = s.answeredYes || answer == Answer::Yes;
+                    answerQuestion(s, *question);
                 }
                 return world_.traceCount(trace::kBatchEnded) >= instance_.expectedBatchEnds;
             },

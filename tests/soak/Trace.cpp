@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -74,6 +75,21 @@ bool AnyStartsWith(const std::vector<std::string>& lines, const std::string& pre
                        [&](const std::string& line) { return StartsWith(line, prefix); });
 }
 
+std::vector<std::string> BatchLines(const std::vector<std::string>& lines, long number) {
+    const std::string start = std::string(trace::kDrop) + std::to_string(number) + ": ";
+    std::vector<std::string> batch;
+    for (const std::string& line : lines) {
+        if (batch.empty() && !StartsWith(line, start)) {
+            continue;
+        }
+        batch.push_back(line);
+        if (line == trace::kBatchEnded) {
+            break;
+        }
+    }
+    return batch;
+}
+
 Runs ReadRuns(const std::vector<std::string>& log) {
     Runs runs;
     std::map<long, std::size_t> byPid;  // a pid's latest run
@@ -100,6 +116,8 @@ Runs ReadRuns(const std::vector<std::string>& log) {
                 int status = 0;
                 words >> status;
                 r.status = status;
+            } else if (what == "killed") {
+                r.killed = true;
             }
         }
     }
@@ -109,6 +127,24 @@ Runs ReadRuns(const std::vector<std::string>& log) {
 // Whether a run with this tag that ended with status 0 may be listed as converted. Half a WAV file
 // does not add up to its header, and half an MP3 ends inside a frame or short of the length its
 // first frame gives: the program finds both.
+int MostAtOnce(const std::vector<std::string>& log) {
+    std::set<long> going;
+    std::size_t most = 0;
+    for (const std::string& line : log) {
+        std::istringstream words(line);
+        std::string what;
+        long pid = 0;
+        words >> what >> pid;
+        if (what == "start") {
+            going.insert(pid);
+            most = std::max(most, going.size());
+        } else if (what == "end" || what == "killed") {
+            going.erase(pid);
+        }
+    }
+    return static_cast<int>(most);
+}
+
 bool WritesAResult(std::string tag) {
     if (tag.rfind("hold-", 0) == 0) {
         tag = tag.substr(5);

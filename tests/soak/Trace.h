@@ -32,6 +32,8 @@ std::map<long, Group> Groups(const std::vector<std::string>& lines);
 long CountOf(const std::vector<std::string>& lines, std::string_view line);
 // Whether a line begins with `prefix`.
 bool AnyStartsWith(const std::vector<std::string>& lines, const std::string& prefix);
+// The lines of drop `number`'s batch: from its "drop N: K files" line to the "batch ended" after.
+std::vector<std::string> BatchLines(const std::vector<std::string>& lines, long number);
 
 // ---- The stand-in encoder's log ----
 
@@ -40,7 +42,8 @@ struct Run {
     std::string input;
     std::string output;
     bool held = false;
-    std::optional<int> status;
+    std::optional<int> status;  // as it ended by itself
+    bool killed = false;        // it ended by SIGKILL
 };
 
 // The runs of a step's log, in the order they started; `held` in the order they were held.
@@ -50,6 +53,8 @@ struct Runs {
 };
 
 Runs ReadRuns(const std::vector<std::string>& log);
+// The most encoders that ran at once, by the order of the log's starts and ends.
+int MostAtOnce(const std::vector<std::string>& log);
 
 // Whether a run with this tag that ended with status 0 may be listed as converted.
 bool WritesAResult(std::string tag);
