@@ -42,7 +42,8 @@ void Soak::prepare(const Step& step) {
         bool made = true;
         switch (op.kind) {
             case Op::Kind::Template:
-                made = WriteBytes(op.path, ReadBytes(world_.templates() + '/' + op.arg));
+                made = IsRegularFile(world_.templates() + '/' + op.arg) &&
+                       WriteBytes(op.path, ReadBytes(world_.templates() + '/' + op.arg));
                 break;
             case Op::Kind::Text:
                 made = WriteBytes(op.path, op.arg);

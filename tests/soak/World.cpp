@@ -137,7 +137,16 @@ void World::makeTemplates() {
         if (!made.ok()) {
             throw Failure("sox: " + made.describe().toStdString());
         }
-        if (t.mp3) {
+        if (!t.mp3) {
+            // The MP3 made from it, for converted pairs.
+            const e2e::ToolResult paired = e2e::runTool(
+                QStringLiteral("lame"),
+                {QStringLiteral("--quiet"), Text(path), Text(templates() + '/' + PairedMp3(t))},
+                toolEnvironment(), 120s);
+            if (!paired.ok()) {
+                throw Failure("lame: " + paired.describe().toStdString());
+            }
+        } else {
             QStringList args{QStringLiteral("--quiet")};
             if (t.id3) {
                 args << QStringLiteral("--add-id3v2") << QStringLiteral("--tt")
