@@ -27,6 +27,15 @@ std::optional<long> NumberAt(const std::string& line, std::size_t& at) {
     return std::stol(line.substr(start, at - start));
 }
 
+// Reads the first two words of a line of the encoder log: what happened, and to which run (its
+// pid).
+std::pair<std::string, long> WhatAndPid(std::istringstream& words) {
+    std::string what;
+    long pid = 0;
+    words >> what >> pid;
+    return {what, pid};
+}
+
 bool StartsWith(const std::string& line, std::string_view prefix) {
     return line.compare(0, prefix.size(), prefix) == 0;
 }
@@ -95,9 +104,7 @@ Runs ReadRuns(const std::vector<std::string>& log) {
     std::map<long, std::size_t> byPid;  // a pid's latest run
     for (const std::string& line : log) {
         std::istringstream words(line);
-        std::string what;
-        long pid = 0;
-        words >> what >> pid;
+        const auto [what, pid] = WhatAndPid(words);
         if (what == "start") {
             Run r;
             std::string input;
@@ -124,17 +131,12 @@ Runs ReadRuns(const std::vector<std::string>& log) {
     return runs;
 }
 
-// Whether a run with this tag that ended with status 0 may be listed as converted. Half a WAV file
-// does not add up to its header, and half an MP3 ends inside a frame or short of the length its
-// first frame gives: the program finds both.
 int MostAtOnce(const std::vector<std::string>& log) {
     std::set<long> going;
     std::size_t most = 0;
     for (const std::string& line : log) {
         std::istringstream words(line);
-        std::string what;
-        long pid = 0;
-        words >> what >> pid;
+        const auto [what, pid] = WhatAndPid(words);
         if (what == "start") {
             going.insert(pid);
             most = std::max(most, going.size());
@@ -145,6 +147,9 @@ int MostAtOnce(const std::vector<std::string>& log) {
     return static_cast<int>(most);
 }
 
+// Whether a run with this tag that ended with status 0 may be listed as converted. Half a WAV file
+// does not add up to its header, and half an MP3 ends inside a frame or short of the length its
+// first frame gives: the program finds both.
 bool WritesAResult(std::string tag) {
     if (tag.rfind("hold-", 0) == 0) {
         tag = tag.substr(5);
