@@ -701,7 +701,8 @@ Step Planner::next() {
                     {{1, ExitHow::DoubleClick}, {1, ExitHow::Menu}, {1, ExitHow::Terminate}});
                 step.during.push_back(a);
                 running_ = false;
-            } else {
+            }
+            if (running_) {
                 // Hand-overs run, and ask, once the held batch has ended.
                 for (Action& a : step.during) {
                     if (a.kind == Action::Kind::HandOver) {
