@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "Soak.h"
@@ -230,6 +231,24 @@ void Soak::held(StepState& s) {
         readLog(s);
         return ReadRuns(s.log).held.size();
     };
+    const auto heldGoing = [&] {
+        readLog(s);
+        const std::vector<Run> started = ReadRuns(s.log).started;
+        return std::count_if(started.begin(), started.end(),
+                             [](const Run& r) { return r.held && !r.status && !r.killed; });
+    };
+    const auto dropsTraced = [&] {
+        const std::vector<std::string> lines = world_.trace();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.rfind(trace::kDrop, 0) == 0;
+        });
+    };
+    // How many runs go at once: one per core counts the cores the program may use.
+    const Config& config = instance_.config;
+    const long slots = !config.runsAtOnce       ? 1
+                       : *config.runsAtOnce > 0 ? *config.runsAtOnce
+                       : config.oneCore         ? 1
+                                                : std::max(1U, std::thread::hardware_concurrency());
     bool justCancelled = false;
     for (const Action& a : step.during) {
         const bool afterCancel = std::exchange(justCancelled, false);
@@ -242,15 +261,20 @@ void Soak::held(StepState& s) {
                 const std::size_t held = heldCount();
                 ++figures_.nested;
                 figures_.cancelsThenDrop += afterCancel ? 1 : 0;
+                const long drops = dropsTraced();
                 deliver(s, a.drop, "nested drop");
-                // Still again: the nested batch has ended, or one of its runs is held.
+                // Still again: the nested batch has ended, or one of its runs is held, or it
+                // waits for a slot that held runs take (the batches share them).
                 if (!WaitFor(
                         [&] {
                             return world_.traceCount(trace::kBatchEnded) > ended ||
-                                   heldCount() > held;
+                                   heldCount() > held ||
+                                   (dropsTraced() > drops && slots > 1 && heldGoing() >= slots);
                         },
                         300s, 100ms)) {
-                    throw Failure("the nested drop's batch neither ended nor reached a held run");
+                    throw Failure(
+                        "the nested drop's batch neither ended nor reached a held run nor waits "
+                        "for a slot");
                 }
                 if (heldCount() > held) {
                     const Run nestedHeld = waitForHeld(s, held);
