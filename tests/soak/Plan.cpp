@@ -381,9 +381,10 @@ void Planner::addFolder(Step& step, Drop& drop, const std::string& folder, bool 
 
 void Planner::addPairs(Step& step, Drop& drop, const std::string& folder) {
     step.ops.push_back({Op::Kind::Folder, folder, {}});
+    // Rates at which an MP3's decode lasts as long as its WAV, within a few frames.
     std::vector<const AudioTemplate*> wavs;
     for (const AudioTemplate& t : AudioTemplates()) {
-        if (!t.mp3) {
+        if (!t.mp3 && t.rate >= 32000) {
             wavs.push_back(&t);
         }
     }

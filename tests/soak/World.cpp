@@ -137,7 +137,7 @@ void World::makeTemplates() {
         if (!made.ok()) {
             throw Failure("sox: " + made.describe().toStdString());
         }
-        if (!t.mp3) {
+        if (!t.mp3 && t.rate >= 32000) {
             // The MP3 made from it, for converted pairs.
             const e2e::ToolResult paired = e2e::runTool(
                 QStringLiteral("lame"),
@@ -146,7 +146,7 @@ void World::makeTemplates() {
             if (!paired.ok()) {
                 throw Failure("lame: " + paired.describe().toStdString());
             }
-        } else {
+        } else if (t.mp3) {
             QStringList args{QStringLiteral("--quiet")};
             if (t.id3) {
                 args << QStringLiteral("--add-id3v2") << QStringLiteral("--tt")
