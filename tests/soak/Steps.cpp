@@ -344,7 +344,11 @@ bool MoveAsMvDoes(const std::string& from, const std::string& to) {
 }  // namespace
 
 void Soak::cancel(StepState& s) {
-    // Cancel belongs to the batches going now: the runs still going keep their sources.
+    world_.chooseFromMenu(1);
+    s.cancelled = true;
+    ++figures_.cancels;
+    // Cancel belongs to the batches going now: the runs still going once it was chosen keep
+    // their sources. (A run that ended while the menu was open may have been finished before.)
     readLog(s);
     const std::vector<Run> started = ReadRuns(s.log).started;
     for (const Run& run : started) {
@@ -356,9 +360,6 @@ void Soak::cancel(StepState& s) {
     for (DropRecord& drop : instance_.drops) {
         drop.beforeCancel = drop.beforeCancel || (drop.step == s.step->number && !drop.handOver);
     }
-    world_.chooseFromMenu(1);
-    s.cancelled = true;
-    ++figures_.cancels;
 }
 
 void Soak::holdWithAboutBox(StepState& s, const Run& held) {
