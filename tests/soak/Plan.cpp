@@ -591,8 +591,8 @@ Step Planner::next() {
             break;
         case Step::Kind::HandOver:
             addItems(step, step.drop, wav, 1 + pick(5), {});
-            // Now and then a file that would replace one, so that the question comes.
-            if (chance(50)) {
+            // Often a file that would replace one, so that the question comes.
+            if (chance(70)) {
                 addOccupied(step, step.drop, wav);
             }
             step.drop.answer = answerIfAsked();
@@ -682,7 +682,11 @@ Step Planner::next() {
                     addItems(step, a.drop, chance(70) ? wav : !wav, 1 + pick(4), step.held);
                     a.drop.answer = answerIfAsked();
                 } else if (a.kind == Action::Kind::HandOver) {
-                    addItems(step, a.drop, chance(70) ? wav : !wav, 1 + pick(3), {});
+                    const bool handOverWav = chance(70) ? wav : !wav;
+                    addItems(step, a.drop, handOverWav, 1 + pick(3), {});
+                    if (chance(50)) {
+                        addOccupied(step, a.drop, handOverWav);
+                    }
                     a.drop.replace = replaceAnswer();
                 }
                 step.during.push_back(a);
