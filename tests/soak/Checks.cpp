@@ -451,11 +451,9 @@ void Soak::checkHandOvers(StepState& s) {
                 (skippedThose && !(h.asked && h.replace == ReplaceAnswer::SkipThose)) ||
                 (notAsked && h.asked);
             if (wrong) {
-                static const char* const kNames[] = {"Replace", "Skip Those", "Cancel"};
                 throw Failure(name + " was " +
-                              (h.asked
-                                   ? std::string("answered ") + kNames[static_cast<int>(h.replace)]
-                                   : std::string("not asked about replacing files")) +
+                              (h.asked ? std::string("answered ") + ReplaceName(h.replace)
+                                       : std::string("not asked about replacing files")) +
                               ", but it says of a file: " + Shown(line.rest));
             }
         }

@@ -21,6 +21,18 @@ const std::vector<AudioTemplate>& AudioTemplates() {
     return templates;
 }
 
+const char* ReplaceName(ReplaceAnswer answer) {
+    switch (answer) {
+        case ReplaceAnswer::Replace:
+            return "Replace";
+        case ReplaceAnswer::SkipThose:
+            return "Skip Those";
+        case ReplaceAnswer::Cancel:
+            return "Cancel";
+    }
+    return "?";
+}
+
 std::string PairedMp3(const AudioTemplate& wav) {
     const std::string name = wav.name;
     return name.substr(0, name.size() - 4) + ".mp3";
@@ -35,18 +47,6 @@ const char* AnswerName(Answer a) {
         case Answer::No:
             return "No";
         case Answer::Cancel:
-            return "Cancel";
-    }
-    return "?";
-}
-
-const char* ReplaceName(ReplaceAnswer a) {
-    switch (a) {
-        case ReplaceAnswer::Replace:
-            return "Replace";
-        case ReplaceAnswer::SkipThose:
-            return "Skip Those";
-        case ReplaceAnswer::Cancel:
             return "Cancel";
     }
     return "?";

@@ -31,6 +31,7 @@ std::string PairedMp3(const AudioTemplate& wav);
 enum class Answer { Yes, No, Cancel };
 // The answer to the question a hand-over asks before it replaces existing files.
 enum class ReplaceAnswer { Replace, SkipThose, Cancel };
+const char* ReplaceName(ReplaceAnswer answer);  // as its button says
 enum class ExitHow { DoubleClick, Menu, Terminate };
 // What another program does while a run is held: to its output (writes into it, moves a file
 // onto it, removes it), or to its source (renames a new file over it).

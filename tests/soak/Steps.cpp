@@ -488,8 +488,7 @@ void Soak::answerQuestion(StepState& s, const World::Question& question) {
         throw Failure("a hand-over asked twice about replacing existing files");
     }
     h.asked = true;
-    static const char* const kNames[] = {"Replace", "Skip Those", "Cancel"};
-    ++figures_.replaceAnswers[kNames[static_cast<int>(h.replace)]];
+    ++figures_.replaceAnswers[ReplaceName(h.replace)];
     world_.answer(question.window, h.replace);
 }
 
