@@ -41,6 +41,8 @@ class Walk {
 public:
     explicit Walk(std::vector<DropEntry>& out) : out_(out) {}
 
+    std::size_t dropped = 0;  // the dropped path being read
+
     bool firstVisit(const std::string& folder) {
         struct stat info {};
         return ::stat(folder.c_str(), &info) == 0 &&
@@ -67,7 +69,7 @@ public:
                     found = add(path) || found;
                 }
             } else if (IsAudioName(name)) {
-                out_.push_back({path, false});
+                out_.push_back({path, false, dropped});
                 found = true;
             }
         }
@@ -334,12 +336,50 @@ std::vector<DropEntry> ExpectedEntries(const std::vector<std::string>& dropped) 
     Walk walk(entries);
     for (const std::string& path : dropped) {
         if (!IsDirectory(path)) {
-            entries.push_back({path, false});
+            entries.push_back({path, false, walk.dropped});
         } else if (!walk.firstVisit(path) || !walk.add(path)) {
-            entries.push_back({path, true});
+            entries.push_back({path, true, walk.dropped});
         }
+        ++walk.dropped;
     }
     return entries;
+}
+
+std::set<std::string> Folders(const std::vector<std::string>& paths) {
+    std::set<std::string> folders;
+    for (const std::string& p : paths) {
+        if (IsDirectory(p)) {
+            folders.insert(p);
+        }
+    }
+    return folders;
+}
+
+DropKind KindOf(const std::vector<DropEntry>& entries, const std::vector<std::string>& dropped) {
+    const auto kindOfName = [](const std::string& path) {
+        const std::string name = BaseName(path);
+        return IsWavName(name)     ? DropKind::Encode
+               : IsAudioName(name) ? DropKind::Decode
+                                   : DropKind::None;
+    };
+    const auto first = std::find_if(entries.begin(), entries.end(),
+                                    [](const DropEntry& e) { return !e.folderSkipped; });
+    if (first == entries.end()) {
+        return DropKind::None;
+    }
+    if (first->dropped == 0 && !dropped.empty() && first->path != dropped.front()) {
+        const bool holdsAWav = std::any_of(entries.begin(), entries.end(), [&](const DropEntry& e) {
+            return e.dropped == 0 && !e.folderSkipped && kindOfName(e.path) == DropKind::Encode;
+        });
+        return holdsAWav ? DropKind::Encode : DropKind::Decode;
+    }
+    return kindOfName(first->path);
+}
+
+std::string OutputPath(const std::string& source, DropKind kind, const std::string& outputDir) {
+    std::string output =
+        source.substr(0, source.size() - 3) + (kind == DropKind::Encode ? "mp3" : "wav");
+    return outputDir.empty() ? output : outputDir + '/' + BaseName(output);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,19 @@ void EmptyTrash(const std::string& trashDir);
 struct DropEntry {
     std::string path;
     bool folderSkipped = false;
+    std::size_t dropped = 0;  // which of the dropped paths it came from, counted from 0
 };
 std::vector<DropEntry> ExpectedEntries(const std::vector<std::string>& dropped);
+// What a drop makes.
+enum class DropKind { Encode, Decode, None };
+// The batch's kind: its first file (not a folder that gave none) decides, but for a first
+// dropped folder, which makes MP3s when it holds a WAV anywhere and WAVs when it holds MP3s alone.
+DropKind KindOf(const std::vector<DropEntry>& entries, const std::vector<std::string>& dropped);
+// The output of `source`: its name's last three characters replaced (the soak's names end in an
+// ASCII extension), in the output folder when one is set.
+std::string OutputPath(const std::string& source, DropKind kind, const std::string& outputDir);
+// The paths that are folders now.
+std::set<std::string> Folders(const std::vector<std::string>& paths);
 // Natural name order: numbers by their value, letters without case, then byte by byte.
 bool NaturalLess(const std::string& a, const std::string& b);
 bool IsAudioName(const std::string& name);

@@ -21,6 +21,23 @@ const std::vector<AudioTemplate>& AudioTemplates() {
     return templates;
 }
 
+const char* ReplaceName(ReplaceAnswer answer) {
+    switch (answer) {
+        case ReplaceAnswer::Replace:
+            return "Replace";
+        case ReplaceAnswer::SkipThose:
+            return "Skip Those";
+        case ReplaceAnswer::Cancel:
+            return "Cancel";
+    }
+    return "?";
+}
+
+std::string PairedMp3(const AudioTemplate& wav) {
+    const std::string name = wav.name;
+    return name.substr(0, name.size() - 4) + ".mp3";
+}
+
 namespace {
 
 const char* AnswerName(Answer a) {
@@ -55,6 +72,8 @@ const char* RaceName(RaceKind race) {
             return "another process moves a file onto the output";
         case RaceKind::Remove:
             return "another process removes the output";
+        case RaceKind::ReplaceSource:
+            return "another process renames a file over the source";
     }
     return "?";
 }
@@ -66,7 +85,7 @@ std::string Relative(const std::string& path, const std::string& root) {
     return Shown(path);
 }
 
-std::string DescribeDrop(const Drop& drop, const std::string& root) {
+std::string DescribeDrop(const Drop& drop, const std::string& root, bool handOver = false) {
     std::string text = "[";
     for (std::size_t i = 0; i < drop.paths.size(); ++i) {
         text += (i > 0 ? ", " : "") + Relative(drop.paths[i], root);
@@ -74,6 +93,9 @@ std::string DescribeDrop(const Drop& drop, const std::string& root) {
     text += "]";
     if (drop.answer) {
         text += std::string(" answer ") + AnswerName(*drop.answer);
+    }
+    if (handOver) {
+        text += std::string(" (replace? ") + ReplaceName(drop.replace) + ")";
     }
     return text;
 }
@@ -99,6 +121,7 @@ enum class Item {
     Repeat,
     StepFolder,
     Held,
+    Pairs,
 };
 
 }  // namespace
@@ -123,6 +146,9 @@ std::string Step::describe(const std::string& root) const {
         if (start->runsAtOnce) {
             text += " RunsAtOnce=" + std::to_string(*start->runsAtOnce);
         }
+        if (start->oneCore) {
+            text += " on one core (taskset -c 0)";
+        }
         text += ")";
     }
     if (freeBytes) {
@@ -133,7 +159,7 @@ std::string Step::describe(const std::string& root) const {
             text += ": drop " + DescribeDrop(drop, root);
             break;
         case Kind::HandOver:
-            text += ": hand-over " + DescribeDrop(drop, root);
+            text += ": hand-over " + DescribeDrop(drop, root, true);
             break;
         case Kind::Exit:
             text += std::string(": exit by ") + ExitName(exit);
@@ -150,7 +176,7 @@ std::string Step::describe(const std::string& root) const {
                         text += " nested drop " + DescribeDrop(a.drop, root) + ";";
                         break;
                     case Action::Kind::HandOver:
-                        text += " hand-over " + DescribeDrop(a.drop, root) + ";";
+                        text += " hand-over " + DescribeDrop(a.drop, root, true) + ";";
                         break;
                     case Action::Kind::Race:
                         text +=
@@ -160,6 +186,11 @@ std::string Step::describe(const std::string& root) const {
                         break;
                     case Action::Kind::Cancel:
                         text += " Cancel;";
+                        break;
+                    case Action::Kind::AboutBox:
+                        text +=
+                            " the About box holds the runs as they end, another process puts a "
+                            "file at the output, the box closes;";
                         break;
                     case Action::Kind::Exit:
                         text += std::string(" exit by ") + ExitName(a.exit) + ";";
@@ -229,6 +260,8 @@ Config Planner::makeConfig() {
     if (!settings_.runsAtOnce.empty()) {
         c.runsAtOnce = settings_.runsAtOnce[static_cast<std::size_t>(
             pick(static_cast<int>(settings_.runsAtOnce.size())))];
+        // One run per core, with one core to run on.
+        c.oneCore = *c.runsAtOnce == 0 && chance(50);
     }
     return c;
 }
@@ -250,6 +283,11 @@ std::optional<Answer> Planner::answerIfAsked() {
         config_.deleteSource = false;  // the answer turns the option off
     }
     return a;
+}
+
+ReplaceAnswer Planner::replaceAnswer() {
+    return pickOf<ReplaceAnswer>(
+        {{4, ReplaceAnswer::Replace}, {4, ReplaceAnswer::SkipThose}, {2, ReplaceAnswer::Cancel}});
 }
 
 std::string Planner::tagFor() {
@@ -341,6 +379,45 @@ void Planner::addFolder(Step& step, Drop& drop, const std::string& folder, bool 
     drop.paths.push_back(folder);
 }
 
+void Planner::addPairs(Step& step, Drop& drop, const std::string& folder) {
+    step.ops.push_back({Op::Kind::Folder, folder, {}});
+    // Rates at which an MP3's decode lasts as long as its WAV, within a few frames.
+    std::vector<const AudioTemplate*> wavs;
+    for (const AudioTemplate& t : AudioTemplates()) {
+        if (!t.mp3 && t.rate >= 32000) {
+            wavs.push_back(&t);
+        }
+    }
+    std::vector<std::string> files;
+    const int pairs = 1 + pick(3);
+    for (int i = 1; i <= pairs; ++i) {
+        const AudioTemplate& t =
+            *wavs[static_cast<std::size_t>(pick(static_cast<int>(wavs.size())))];
+        const std::string stem = folder + "/take " + std::to_string(i) + "~" + tagFor();
+        // As a file manager lists them: the MP3 before the WAV it was made from.
+        for (const bool wav : {false, true}) {
+            const std::string path = stem + (wav ? ".wav" : ".mp3");
+            step.ops.push_back({Op::Kind::Template, path, wav ? t.name : PairedMp3(t)});
+            lengths_[path] = t.seconds;
+            stepAudio_.push_back(path);
+            files.push_back(path);
+        }
+    }
+    if (chance(50)) {
+        drop.paths.push_back(folder);
+    } else {
+        drop.paths.insert(drop.paths.end(), files.begin(), files.end());
+    }
+}
+
+void Planner::addOccupied(Step& step, Drop& drop, bool wav) {
+    const std::string n = std::to_string(names_ + 1);
+    const std::string source =
+        makeAudio(step, stepFolder(number_) + '/' + freshName("occ", tagFor(), wav), wav);
+    step.ops.push_back({Op::Kind::Text, outputPathFor(source), "an older file " + n + "\n"});
+    drop.paths.push_back(source);
+}
+
 void Planner::addItems(Step& step, Drop& drop, bool wav, int count, const std::string& held) {
     const std::string dir = stepFolder(number_);
     const std::string ext = wav ? ".wav" : ".mp3";
@@ -352,6 +429,7 @@ void Planner::addItems(Step& step, Drop& drop, bool wav, int count, const std::s
             {2, Item::Mp3NamedWav}, {3, Item::Pipe},           {2, Item::Cover},
             {5, Item::Occupied},    {2, Item::FolderAtOutput}, {8, Item::Earlier},
             {1, Item::Missing},     {2, Item::Repeat},         {2, Item::StepFolder},
+            {5, Item::Pairs},
         };
         if (!held.empty()) {
             kinds.emplace_back(6, Item::Held);
@@ -429,15 +507,10 @@ void Planner::addItems(Step& step, Drop& drop, bool wav, int count, const std::s
                 step.ops.push_back({Op::Kind::Text, dir + "/cover" + n + ".jpg", "a picture\n"});
                 drop.paths.push_back(dir + "/cover" + n + ".jpg");
                 break;
-            case Item::Occupied: {
+            case Item::Occupied:
                 // An older file already lies at the output path.
-                const std::string source =
-                    makeAudio(step, dir + '/' + freshName("occ", tagFor(), wav), wav);
-                step.ops.push_back(
-                    {Op::Kind::Text, outputPathFor(source), "an older file " + n + "\n"});
-                drop.paths.push_back(source);
+                addOccupied(step, drop, wav);
                 break;
-            }
             case Item::FolderAtOutput: {
                 const std::string source =
                     makeAudio(step, dir + '/' + freshName("fao", tagFor(), wav), wav);
@@ -475,6 +548,9 @@ void Planner::addItems(Step& step, Drop& drop, bool wav, int count, const std::s
             case Item::Held:
                 drop.paths.push_back(held);
                 break;
+            case Item::Pairs:
+                addPairs(step, drop, dir + "/pairs" + n);
+                break;
         }
     }
 }
@@ -510,9 +586,17 @@ Step Planner::next() {
     const bool wav = chance(60);
     switch (step.kind) {
         case Step::Kind::Drop:
-        case Step::Kind::HandOver:
             addItems(step, step.drop, wav, 1 + pick(5), {});
             step.drop.answer = answerIfAsked();
+            break;
+        case Step::Kind::HandOver:
+            addItems(step, step.drop, wav, 1 + pick(5), {});
+            // Often a file that would replace one, so that the question comes.
+            if (chance(70)) {
+                addOccupied(step, step.drop, wav);
+            }
+            step.drop.answer = answerIfAsked();
+            step.drop.replace = replaceAnswer();
             break;
         case Step::Kind::ExitAtQuestion:
             addItems(step, step.drop, wav, 1 + pick(3), {});
@@ -525,10 +609,12 @@ Step Planner::next() {
             break;
         case Step::Kind::Held: {
             std::optional<Action> race;
-            if (chance(25)) {
+            if (chance(30)) {
                 race = Action{Action::Kind::Race, {}, {}, {}, {}};
-                race->race = pickOf<RaceKind>(
-                    {{4, RaceKind::WriteInto}, {4, RaceKind::MoveOnto}, {2, RaceKind::Remove}});
+                race->race = pickOf<RaceKind>({{4, RaceKind::WriteInto},
+                                               {4, RaceKind::MoveOnto},
+                                               {2, RaceKind::Remove},
+                                               {3, RaceKind::ReplaceSource}});
             }
             // A file moved onto the output must not be written over by the encoder: the held
             // run then writes nothing.
@@ -565,6 +651,21 @@ Step Planner::next() {
                 if (race->race == RaceKind::MoveOnto) {
                     race->precious = dir + "/precious" + std::to_string(++names_) + ".dat";
                     step.ops.push_back({Op::Kind::Text, race->precious, "precious bytes\n"});
+                } else if (race->race == RaceKind::ReplaceSource) {
+                    // A new take of another length, under a name that no drop of a folder
+                    // picks up; from its rename on, the held source's path holds it.
+                    race->precious = dir + "/newtake" + std::to_string(++names_) + ".dat";
+                    std::vector<const AudioTemplate*> other;
+                    for (const AudioTemplate& t : AudioTemplates()) {
+                        if (t.mp3 != wav && t.seconds != lengths_[step.held]) {
+                            other.push_back(&t);
+                        }
+                    }
+                    const AudioTemplate& t =
+                        *other[static_cast<std::size_t>(pick(static_cast<int>(other.size())))];
+                    step.ops.push_back({Op::Kind::Template, race->precious, t.name});
+                    lengths_[race->precious] = t.seconds;
+                    lengths_[step.held] = t.seconds;
                 }
                 step.during.push_back(*race);
             }
@@ -581,17 +682,32 @@ Step Planner::next() {
                     addItems(step, a.drop, chance(70) ? wav : !wav, 1 + pick(4), step.held);
                     a.drop.answer = answerIfAsked();
                 } else if (a.kind == Action::Kind::HandOver) {
-                    addItems(step, a.drop, chance(70) ? wav : !wav, 1 + pick(3), {});
+                    const bool handOverWav = chance(70) ? wav : !wav;
+                    addItems(step, a.drop, handOverWav, 1 + pick(3), {});
+                    if (chance(50)) {
+                        addOccupied(step, a.drop, handOverWav);
+                    }
+                    a.drop.replace = replaceAnswer();
                 }
                 step.during.push_back(a);
+                if (a.kind == Action::Kind::Cancel && chance(50)) {
+                    // A drop right after Cancel, while the cancelled runs still go.
+                    Action n{Action::Kind::Nested, {}, {}, {}, {}};
+                    addItems(step, n.drop, chance(70) ? wav : !wav, 1 + pick(3), {});
+                    n.drop.answer = answerIfAsked();
+                    step.during.push_back(n);
+                }
             }
-            if (chance(25)) {
+            if (!race && chance(20)) {
+                step.during.push_back(Action{Action::Kind::AboutBox, {}, {}, {}, {}});
+            } else if (chance(25)) {
                 Action a{Action::Kind::Exit, {}, {}, {}, {}};
                 a.exit = pickOf<ExitHow>(
                     {{1, ExitHow::DoubleClick}, {1, ExitHow::Menu}, {1, ExitHow::Terminate}});
                 step.during.push_back(a);
                 running_ = false;
-            } else {
+            }
+            if (running_) {
                 // Hand-overs run, and ask, once the held batch has ended.
                 for (Action& a : step.during) {
                     if (a.kind == Action::Kind::HandOver) {

@@ -25,10 +25,17 @@ struct AudioTemplate {
     bool id3;  // an MP3 that starts with an ID3v2 tag rather than a frame
 };
 const std::vector<AudioTemplate>& AudioTemplates();
+// The name of the MP3 made from a WAV template, for converted pairs.
+std::string PairedMp3(const AudioTemplate& wav);
 
 enum class Answer { Yes, No, Cancel };
+// The answer to the question a hand-over asks before it replaces existing files.
+enum class ReplaceAnswer { Replace, SkipThose, Cancel };
+const char* ReplaceName(ReplaceAnswer answer);  // as its button says
 enum class ExitHow { DoubleClick, Menu, Terminate };
-enum class RaceKind { WriteInto, MoveOnto, Remove };
+// What another program does while a run is held: to its output (writes into it, moves a file
+// onto it, removes it), or to its source (renames a new file over it).
+enum class RaceKind { WriteInto, MoveOnto, Remove, ReplaceSource };
 
 // The options of one start of the program, written to the settings file beside it.
 struct Config {
@@ -38,6 +45,7 @@ struct Config {
     std::string switches;    // empty: the program's default
     bool minimize = false;
     std::optional<int> runsAtOnce;  // written only when the soak is asked to
+    bool oneCore = false;           // started through `taskset -c 0`
 };
 
 // Something a step makes before it starts.
@@ -50,15 +58,20 @@ struct Op {
 struct Drop {
     std::vector<std::string> paths;  // absolute, in drop order
     std::optional<Answer> answer;    // to the delete-sources question, when one is expected
+    // A hand-over's answer to the question about replacing existing files, should it come.
+    ReplaceAnswer replace = ReplaceAnswer::Replace;
 };
 
-// What happens while a run is held.
+// What happens while a run is held. AboutBox opens the About box, lets the held runs end while it
+// holds the batch, puts another program's file at the held run's output path, and closes it.
 struct Action {
-    enum class Kind { Nested, HandOver, Race, Cancel, Exit } kind;
-    Drop drop;             // Nested, HandOver
-    RaceKind race{};       // Race
-    std::string precious;  // Race MoveOnto: the file moved onto the held run's output
-    ExitHow exit{};        // Exit
+    enum class Kind { Nested, HandOver, Race, Cancel, AboutBox, Exit } kind;
+    Drop drop;        // Nested, HandOver
+    RaceKind race{};  // Race
+    // Race MoveOnto: the file moved onto the held run's output; ReplaceSource: the file renamed
+    // over its source.
+    std::string precious;
+    ExitHow exit{};  // Exit
 };
 
 struct Step {
@@ -103,6 +116,7 @@ private:
     Config makeConfig();
     std::string outputPathFor(const std::string& source) const;
     std::optional<Answer> answerIfAsked();
+    ReplaceAnswer replaceAnswer();
     std::string freshName(const std::string& stem, const std::string& tag, bool wav);
     std::string tagFor();
     // Plans a copy of an audio template of the kind at `path`; returns the path.
@@ -111,6 +125,11 @@ private:
     // Plans `count` items of a drop whose first file is of the kind `wav`.
     void addItems(Step& step, Drop& drop, bool wav, int count, const std::string& held);
     void addFolder(Step& step, Drop& drop, const std::string& folder, bool wav);
+    // A folder of converted pairs (take N.wav and the take N.mp3 made from it), dropped whole or
+    // as all its files in the order a file manager lists them.
+    void addPairs(Step& step, Drop& drop, const std::string& folder);
+    // A fresh source whose output path already holds an older file.
+    void addOccupied(Step& step, Drop& drop, bool wav);
 
     std::mt19937_64 rng_;
     PlanSettings settings_;

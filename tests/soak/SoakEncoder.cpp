@@ -13,13 +13,16 @@
 //   copy     runs lame into a file of its own, copies that into its output and ends with status 0
 //   move     runs lame into a file beside its output and renames that over its output, so that
 //            the output path then names another file than the one it was given
-//   hold-X   waits until a file named "release" exists beside its executable, then does X
+//   hold-X   waits until a file named "release" exists beside its executable, then does X; it
+//            holds its input open meanwhile (as a hard link of its own), as an encoder that has
+//            started reads the file it was given, whatever is renamed to that path later
 //
 // Beside its executable it appends to encoder.log, one write per line:
 //   start PID TAG INPUT OUTPUT   (the paths percent-encoded: bytes outside printable ASCII, the
 //                                 space and '%')
 //   held PID                     (a hold-X run, before it waits)
 //   end PID STATUS               (every run that ends by itself; STATUS as it exits)
+//   killed PID                   (a kill run, just before it ends by SIGKILL)
 // A program rather than a script: a shell clears the signal mask that the program under test
 // hands its encoder, and lame must run exactly as the program starts it.
 
@@ -38,6 +41,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A held run's own link to its input, removed when the run ends.
+std::string g_link;
+
+void ForgetLink() {
+    if (!g_link.empty()) {
+        ::unlink(g_link.c_str());
+        g_link.clear();
+    }
+}
 
 fs::path Here() {
     return fs::read_symlink("/proc/self/exe").parent_path();
@@ -135,6 +148,8 @@ int Behave(const std::string& tag, const std::vector<std::string>& args,
         return 1;
     }
     if (tag == "kill") {
+        ForgetLink();
+        Log("killed " + std::to_string(::getpid()));
         std::fflush(nullptr);
         ::raise(SIGKILL);
     }
@@ -182,8 +197,21 @@ int main(int argc, char** argv) {
     const std::string pid = std::to_string(::getpid());
     Log("start " + pid + ' ' + tag + ' ' + Encoded(input) + ' ' + Encoded(output));
 
+    std::vector<std::string> args{"lame"};
+    for (int i = 1; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+    }
     if (tag.rfind("hold-", 0) == 0) {
         tag = tag.substr(5);
+        // Where the input cannot be linked (another file system), it is read by its path.
+        const std::string name = fs::path(input).filename().string();
+        const std::size_t dot = name.rfind('.');
+        const std::string link =
+            (Here() / "tmp" / (pid + (dot == std::string::npos ? "" : name.substr(dot)))).string();
+        if (::linkat(AT_FDCWD, input.c_str(), AT_FDCWD, link.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            g_link = link;
+            args[args.size() - 2] = link;
+        }
         Log("held " + pid);
         // Bounded, so that nothing the soak leaves behind waits for ever.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(15);
@@ -192,11 +220,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::vector<std::string> args{"lame"};
-    for (int i = 1; i < argc; ++i) {
-        args.emplace_back(argv[i]);
-    }
     const int status = Behave(tag, args, output);
+    ForgetLink();
     Log("end " + pid + ' ' + std::to_string(status));
     return status;
 }

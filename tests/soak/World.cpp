@@ -12,13 +12,18 @@
 #include <csignal>
 #include <cstdio>
 
+#include "BatchTexts.h"
 #include "Files.h"
+#include "Trace.h"
+#include "TraceLines.h"
 
 namespace soak {
 
 namespace {
 
-const QString kQuestionTitle = QStringLiteral("Warning - Source Files Will Be Deleted");
+const QString kQuestionTitle = QString::fromLatin1(quaddle::batch_text::kDeleteCaption);
+const QString kReplaceTitle = QString::fromLatin1(quaddle::batch_text::kReplaceCaption);
+const QString kAboutTitle = QStringLiteral("About Quaddle");
 const QPoint kSourceAt(640, 480);
 
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -132,7 +137,16 @@ void World::makeTemplates() {
         if (!made.ok()) {
             throw Failure("sox: " + made.describe().toStdString());
         }
-        if (t.mp3) {
+        if (!t.mp3 && t.rate >= 32000) {
+            // The MP3 made from it, for converted pairs.
+            const e2e::ToolResult paired = e2e::runTool(
+                QStringLiteral("lame"),
+                {QStringLiteral("--quiet"), Text(path), Text(templates() + '/' + PairedMp3(t))},
+                toolEnvironment(), 120s);
+            if (!paired.ok()) {
+                throw Failure("lame: " + paired.describe().toStdString());
+            }
+        } else if (t.mp3) {
             QStringList args{QStringLiteral("--quiet")};
             if (t.id3) {
                 args << QStringLiteral("--add-id3v2") << QStringLiteral("--tt")
@@ -188,8 +202,15 @@ void World::start(const Config& config, int instance) {
     traceRead_ = 0;
     QProcessEnvironment env = toolEnvironment();
     env.insert(QStringLiteral("QUADDLE_TEST_STATE_FILE"), Text(trace_));
-    program_ = std::make_unique<e2e::ChildProcess>(Text(root_ + "/bin/quaddle"), QStringList{}, env,
-                                                   e2e::ChildProcess::Options{Text(work()), -1});
+    // On one core, the program and every encoder it starts run on CPU 0 alone.
+    const QString program = Text(root_ + "/bin/quaddle");
+    program_ = config.oneCore
+                   ? std::make_unique<e2e::ChildProcess>(
+                         QStringLiteral("taskset"),
+                         QStringList{QStringLiteral("-c"), QStringLiteral("0"), program}, env,
+                         e2e::ChildProcess::Options{Text(work()), -1})
+                   : std::make_unique<e2e::ChildProcess>(
+                         program, QStringList{}, env, e2e::ChildProcess::Options{Text(work()), -1});
     const auto shown = x_->waitForWindow(e2e::nameIs(QStringLiteral("Quaddle")), 60s);
     if (!shown) {
         throw Failure("the program's window did not appear: " + programErrors());
@@ -223,19 +244,15 @@ std::vector<std::string> World::trace() const {
     return traceLines_;
 }
 
-long World::traceCount(const std::string& line) const {
-    long count = 0;
-    for (const std::string& l : trace()) {
-        count += l == line ? 1 : 0;
-    }
-    return count;
+long World::traceCount(std::string_view line) const {
+    return CountOf(trace(), line);
 }
 
 bool World::busyLook() const {
     const std::vector<std::string> lines = trace();
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        if (*it == "busy" || *it == "idle") {
-            return *it == "busy";
+        if (*it == quaddle::trace::kBusy || *it == quaddle::trace::kIdle) {
+            return *it == quaddle::trace::kBusy;
         }
     }
     return false;
@@ -278,10 +295,13 @@ void World::handOver(const std::vector<std::string>& paths) {
     }
 }
 
-std::optional<e2e::Window> World::question() const {
+std::optional<World::Question> World::question() const {
     for (const e2e::Window& w : x_->windows()) {
-        if (w.name == kQuestionTitle && x_->isShown(w, e2e::Shown::Managed)) {
-            return w;
+        if ((w.name == kQuestionTitle || w.name == kReplaceTitle) &&
+            x_->isShown(w, e2e::Shown::Managed)) {
+            return Question{w.name == kQuestionTitle ? Question::Kind::DeleteSources
+                                                     : Question::Kind::ReplaceFiles,
+                            w};
         }
     }
     return std::nullopt;
@@ -296,9 +316,18 @@ e2e::Window World::waitForQuestion() {
 }
 
 void World::answer(const e2e::Window& question, Answer answer) {
-    const QString key = answer == Answer::Yes  ? QStringLiteral("alt+y")
-                        : answer == Answer::No ? QStringLiteral("alt+n")
-                                               : QStringLiteral("Escape");
+    answerWith(question, answer == Answer::Yes  ? QStringLiteral("alt+y")
+                         : answer == Answer::No ? QStringLiteral("alt+n")
+                                                : QStringLiteral("Escape"));
+}
+
+void World::answer(const e2e::Window& question, ReplaceAnswer answer) {
+    answerWith(question, answer == ReplaceAnswer::Replace     ? QStringLiteral("alt+r")
+                         : answer == ReplaceAnswer::SkipThose ? QStringLiteral("alt+s")
+                                                              : QStringLiteral("Escape"));
+}
+
+void World::answerWith(const e2e::Window& question, const QString& key) {
     // The keys go to the focused window: a question shown a moment ago may not have the focus
     // yet, and then the keys are lost and given again.
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -309,7 +338,30 @@ void World::answer(const e2e::Window& question, Answer answer) {
             return;
         }
     }
-    throw Failure("the delete-sources question did not take its answer");
+    throw Failure("the question \"" + question.name.toStdString() + "\" did not take its answer");
+}
+
+void World::openAboutBox() {
+    // Quality, Options, About, Exit; Cancel first while the look is busy.
+    chooseFromMenu(busyLook() ? 4 : 3);
+    about_ = x_->waitForWindow(e2e::nameIs(kAboutTitle), 60s);
+    if (!about_) {
+        throw Failure("the About box did not open");
+    }
+}
+
+void World::closeAboutBox() {
+    for (int attempt = 0; about_ && attempt < 5; ++attempt) {
+        x_->tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("windowactivate"), QStringLiteral("--sync"), about_->id});
+        x_->keys({QStringLiteral("Escape")});
+        if (x_->waitForNoWindow([&](const e2e::Window& w) { return w.id == about_->id; }, 10s)) {
+            about_.reset();
+        }
+    }
+    if (about_) {
+        throw Failure("the About box did not close");
+    }
 }
 
 namespace {

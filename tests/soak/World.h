@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Plan.h"
@@ -64,15 +65,25 @@ public:
     std::string programErrors() const;
     // The trace of the running (or last) copy, line by line, as bytes.
     std::vector<std::string> trace() const;
-    long traceCount(const std::string& line) const;
+    long traceCount(std::string_view line) const;
     bool busyLook() const;  // the last look change was "busy": Cancel is in the menu
 
     // ---- A user's actions ----
     void drop(const std::vector<std::string>& paths);
     void handOver(const std::vector<std::string>& paths);
-    std::optional<e2e::Window> question() const;  // the delete-sources question, when shown
-    e2e::Window waitForQuestion();
+    // A question of the program's, when one is shown: the delete-sources question, or the one a
+    // hand-over asks before it replaces existing files.
+    struct Question {
+        enum class Kind { DeleteSources, ReplaceFiles } kind;
+        e2e::Window window;
+    };
+    std::optional<Question> question() const;
+    e2e::Window waitForQuestion();  // the delete-sources question
     void answer(const e2e::Window& question, Answer answer);
+    void answer(const e2e::Window& question, ReplaceAnswer answer);
+    // Opens the About box from the popup menu, and closes it with Escape.
+    void openAboutBox();
+    void closeAboutBox();
     // Opens the popup menu and chooses the item that `downs` presses of Down select.
     void chooseFromMenu(int downs);
     void doubleClick();
@@ -92,6 +103,8 @@ public:
 
 private:
     void setUp(bool smallDisk);
+    // Gives `key` to the question until it closes.
+    void answerWith(const e2e::Window& question, const QString& key);
     void makeTemplates();
 
     std::string root_;
@@ -105,6 +118,7 @@ private:
     // The running copy's window. Not an optional: GCC 12's UndefinedBehaviorSanitizer reports a
     // bad bool when an optional Window member is assigned, where there is none.
     e2e::Window window_;
+    std::optional<e2e::Window> about_;
 };
 
 }  // namespace soak
