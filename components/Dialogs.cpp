@@ -248,7 +248,7 @@ void SetNextDirectory(std::optional<QString> path) {
 }
 
 void SetNextFileNames(std::optional<QStringList> paths) {
-    hooks().fileNameLists.enqueue(std::move(paths));
+    hooks().fileNameLists.enqueue(paths);
 }
 
 const QList<ShownDialog>& Shown() {
