@@ -35,6 +35,8 @@ const QString kGroupName = u"Riverside Audio Circle"_s;
 const QString kGroupPage = u"www.example.org/riverside-audio-circle/"_s;
 const QString kMakerName = u"Lindenhof Software"_s;
 const QString kMakerPage = u"www.example.com/lindenhof/"_s;
+// What a screen reader reads for the icon.
+const QString kIconName = u"Quaddle icon"_s;
 
 // The font size, in pixels, that the box's layout is drawn for.
 constexpr int kLayoutFontPixels = 11;
@@ -200,7 +202,7 @@ TfrmAboutBox::TfrmAboutBox(QWidget* parent)
     imgProgramIcon->setGeometry(Scaled({9, 9, 48, 48}));
     imgProgramIcon->setAlignment(Qt::AlignCenter);
     imgProgramIcon->setPixmap(BuiltInPicture());
-    imgProgramIcon->setAccessibleName(u"Quaddle icon"_s);
+    imgProgramIcon->setAccessibleName(kIconName);
 
     lblProductName = new QLabel(u"Quaddle"_s, pnlMain);
     lblProductName->setObjectName(u"lblProductName"_s);
