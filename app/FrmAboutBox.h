@@ -13,8 +13,10 @@ class QPushButton;
 namespace quaddle {
 
 // The About box: the program's icon, name and version, a copyright line, five links and OK.
-// The links open through one hidden link label whose kind and caption each link sets.
-// Every widget carries its name as objectName.
+// The links open through one hidden link label whose kind and caption each link sets. The links
+// are reached with Tab and opened with Enter as with a click, and screen readers know them as
+// links. Drawn in the palette's colours and the desktop's font; a larger font scales the whole
+// box. Every widget carries its name as objectName.
 class TfrmAboutBox : public QDialog {
     Q_OBJECT
 
@@ -33,11 +35,17 @@ public:
     void lblMakerLinkClick();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void OpenWithUrlLabel(TUrlType type, const QString& address);
+    // A length of the box's layout at its font.
+    int Scaled(int length) const;
+    QRect Scaled(const QRect& place) const;
+    QLabel* MakeLink(const QString& name, const QString& caption, QPoint at, const QString& address,
+                     void (TfrmAboutBox::*handler)());
+
+    double m_scale = 1;
 
     QFrame* pnlMain = nullptr;
     QFrame* bvl1 = nullptr;

@@ -1,10 +1,13 @@
 #include "FrmMain.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QFileInfo>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QThread>
@@ -34,6 +37,80 @@ namespace quaddle {
 namespace {
 
 const QColor kNavy(0, 0, 128);
+
+// What a screen reader says of the window and its picture. The window's own texts stay as they
+// are; these are read in their place.
+const QString kWindowName = QStringLiteral("Quaddle: drop WAV or MP3 files here");
+const QString kWindowDescription = QStringLiteral(
+    "Dropped WAV files become MP3 files, MP3 files become WAV files. The Menu key or Shift+F10 "
+    "opens the menu, with Convert Files... to choose files without a drag.");
+const QString kPictureName = QStringLiteral("Quaddle's picture");
+const QString kPictureDescription = QStringLiteral("Blinks while files are being converted.");
+
+// The dialog of "Convert Files...".
+const QString kConvertTitle = QStringLiteral("Convert Files");
+const QStringList kConvertFilters{QStringLiteral("WAV and MP3 files (*.wav *.mp3)"),
+                                  QStringLiteral("All files (*)")};
+
+// What a screen reader knows of the drop window: a window whose menu it can open, and whose
+// description begins with the batch's progress (the tooltip) while files are converted.
+class DropWindowAccessible : public QAccessibleWidget {
+public:
+    explicit DropWindowAccessible(TfrmMain* window)
+        : QAccessibleWidget(window, QAccessible::Window) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Description && !widget()->toolTip().isEmpty()) {
+            return widget()->toolTip() + QStringLiteral(". ") + widget()->accessibleDescription();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction()) {
+            static_cast<TfrmMain*>(widget())->ShowMenuAtWindow();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+};
+
+// The picture offers the window's menu too; the white face is a plain panel, not a window.
+class PictureAccessible : public QAccessibleWidget {
+public:
+    PictureAccessible(QWidget* picture, TfrmMain* window)
+        : QAccessibleWidget(picture, QAccessible::Graphic), m_window(window) {}
+
+    QStringList actionNames() const override { return {showMenuAction()}; }
+    void doAction(const QString& action) override {
+        if (action == showMenuAction()) {
+            m_window->ShowMenuAtWindow();
+        }
+    }
+
+private:
+    TfrmMain* m_window;
+};
+
+QAccessibleInterface* DropWindowAccessibleFactory(const QString&, QObject* object) {
+    if (auto* window = qobject_cast<TfrmMain*>(object)) {
+        return new DropWindowAccessible(window);
+    }
+    auto* control = qobject_cast<QWidget*>(object);
+    auto* window = control != nullptr ? qobject_cast<TfrmMain*>(control->window()) : nullptr;
+    if (window == nullptr) {
+        return nullptr;
+    }
+    if (control == window->Picture()) {
+        return new PictureAccessible(control, window);
+    }
+    if (control->objectName() == QStringLiteral("pnlMain")) {
+        return new QAccessibleWidget(control, QAccessible::Pane);
+    }
+    return nullptr;
+}
 
 // Ends every event loop that runs, the main one with `status`. Without one, nothing: an exit
 // asked for then would end every loop started later at once.
@@ -76,6 +153,7 @@ TfrmMain::TfrmMain(std::string settingsPath)
     setPalette(white);
 
     BuildControls();
+    DescribeForScreenReaders();
 
     // How far a batch is: a thin strip along the bottom of the panel, inside its border, shown
     // only while files run, so that the idle look is unchanged. The tooltip says it in words,
@@ -152,13 +230,25 @@ void TfrmMain::BuildControls() {
     }
 }
 
+void TfrmMain::DescribeForScreenReaders() {
+    static const bool described = (QAccessible::installFactory(DropWindowAccessibleFactory), true);
+    Q_UNUSED(described)
+    setAccessibleName(kWindowName);
+    setAccessibleDescription(kWindowDescription);
+    m_picture->setAccessibleName(kPictureName);
+    m_picture->setAccessibleDescription(kPictureDescription);
+    // The window itself takes the keyboard focus (none of its controls does), so that the Menu
+    // key reaches it and a screen reader reads it when it is activated.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
 namespace {
 
 // The captions of the marked items, in menu order.
 void CollectMarked(const QMenu* menu, QStringList& captions) {
     for (const QAction* item : menu->actions()) {
         if (item->isChecked()) {
-            captions.append(item->text());
+            captions.append(MenuCaption(item));
         }
         if (item->menu() != nullptr) {
             CollectMarked(item->menu(), captions);
@@ -180,6 +270,7 @@ void TfrmMain::BindMenu() {
         m_menu.Bind(item, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
     bind(m_menu.pmCancel, &TfrmMain::pmCancelClick);
+    bind(m_menu.pmConvert, &TfrmMain::pmConvertClick);
     for (const PresetRow& row : kPresetRows) {
         const QualityItem item = row.item;
         m_menu.Bind(m_menu.QualityAction(item), [this, item] { pmPresetClick(item); });
@@ -411,7 +502,25 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmMain::contextMenuEvent(QContextMenuEvent* event) {
-    m_menu.pmMenu->popup(event->globalPos());
+    // The Menu key's event comes with the pointer's place, which may be anywhere on the screen.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        ShowMenuAtWindow();
+    } else {
+        m_menu.pmMenu->popup(event->globalPos());
+    }
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    // Shift+F10 stands for the Menu key, as on keyboards without one.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        ShowMenuAtWindow();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmMain::ShowMenuAtWindow() {
+    m_menu.pmMenu->popup(mapToGlobal(rect().center()));
 }
 
 bool TfrmMain::event(QEvent* event) {
@@ -419,6 +528,11 @@ bool TfrmMain::event(QEvent* event) {
     // inside it; Qt says when the last such dialog has gone.
     if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked) {
         m_view.SetBlockedByDialog(event->type() == QEvent::WindowBlocked);
+    }
+    // The tooltip is part of what a screen reader reads of the window.
+    if (event->type() == QEvent::ToolTipChange && QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&changed);
     }
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::ToolTip && m_trace && QToolTip::isVisible()) {
@@ -503,6 +617,21 @@ void TfrmMain::SaveOptionsNow() {
 void TfrmMain::pmCancelClick() {
     m_batch.Cancel();
     m_caption->setText(QStringLiteral("Cancel"));
+}
+
+void TfrmMain::pmConvertClick() {
+    const std::optional<QStringList> chosen =
+        dialogs::OpenFileNames(this, kConvertTitle, m_convertFolder, kConvertFilters);
+    if (!chosen || chosen->isEmpty()) {
+        return;
+    }
+    m_convertFolder = QFileInfo(chosen->constFirst()).absolutePath();
+    QList<QByteArray> files;
+    for (const QString& path : *chosen) {
+        files.append(QByteArray::fromStdString(FromDialogPath(path)));
+    }
+    // The same way as a drop on the window.
+    m_dropTarget->DropFiles(files);
 }
 
 void TfrmMain::pmPresetClick(QualityItem item) {

@@ -78,6 +78,9 @@ public:
     TProgressStrip* Progress() const { return m_progress; }
     bool Blinking() const;
 
+    // Opens the popup menu at the window, as the Menu key does, wherever the pointer is.
+    void ShowMenuAtWindow();
+
 Q_SIGNALS:
     // The end has begun: from now on no drop or hand-over starts a batch.
     void Ending();
@@ -86,11 +89,13 @@ protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void BuildControls();
+    void DescribeForScreenReaders();
     void BindMenu();
     void FormCreate();
     void ApplyStayOnTop(bool onTop);
@@ -107,6 +112,7 @@ private:
     void tmr1Timer();
     void pnlMainDblClick();
     void pmCancelClick();
+    void pmConvertClick();
     void pmFlagClick(bool TOptions::*field);  // Stay On Top, Minimize DOS Window, Delete Source
     void pmRunsAtOnceClick(int value);        // the choices of "Runs at Once" share one handler
     void pmSetLameDirectoryClick();
@@ -157,6 +163,7 @@ private:
     TMainMenu m_menu{this};
     QString m_lameFileName = QStringLiteral("lame");  // what "LAME..." proposes next
     QString m_imageFileName;                          // what "Select New Image..." proposes next
+    QString m_convertFolder;  // where "Convert Files..." opens: the folder of the last files chosen
 };
 
 }  // namespace quaddle

@@ -2,6 +2,9 @@
 
 #include <QActionGroup>
 
+#include <array>
+#include <string_view>
+
 #include "Text.h"
 
 namespace quaddle {
@@ -23,6 +26,79 @@ QMenu* AddSubmenu(QMenu* menu, std::string_view name, std::string_view caption) 
     return submenu;
 }
 
+// The access key of each item, by name: the first place of that character in the caption is
+// marked. Chosen once here, so that captions from the option and preset tables keep their words
+// and every key stays unique within its menu.
+struct Mnemonic {
+    std::string_view name;
+    char key;
+};
+constexpr std::array kMnemonics{
+    Mnemonic{"pmCancel", 'C'},
+    Mnemonic{"pmConvert", 'F'},
+    Mnemonic{"pmQuality", 'Q'},
+    Mnemonic{"pmOptions", 'O'},
+    Mnemonic{"pmAbout", 'A'},
+    Mnemonic{"pmExit", 'x'},
+    // Quality
+    Mnemonic{"pmPreset", 'P'},
+    Mnemonic{"pmABR", 'A'},
+    Mnemonic{"pmCBR", 'C'},
+    Mnemonic{"pmCustom", 'u'},
+    Mnemonic{"pmInsane", 'I'},
+    Mnemonic{"pmExtreme", 'E'},
+    Mnemonic{"pmStandard", 'S'},
+    Mnemonic{"pmFastExtreme", 'F'},
+    Mnemonic{"pmFastStandard", 'a'},
+    // ABR and CBR: the digit that tells the rates apart
+    Mnemonic{"pmABR128", '1'},
+    Mnemonic{"pmABR160", '6'},
+    Mnemonic{"pmABR192", '9'},
+    Mnemonic{"pmABR256", '2'},
+    Mnemonic{"pmABR320", '3'},
+    Mnemonic{"pmCBR128", '1'},
+    Mnemonic{"pmCBR160", '6'},
+    Mnemonic{"pmCBR192", '9'},
+    Mnemonic{"pmCBR256", '2'},
+    Mnemonic{"pmCBR320", '3'},
+    // Options
+    Mnemonic{"pmSetLameDirectory", 'L'},
+    Mnemonic{"pmPreferences", 'P'},
+    Mnemonic{"pmOutput", 'O'},
+    Mnemonic{"pmImage", 'I'},
+    Mnemonic{"pmStayOnTop", 'S'},
+    Mnemonic{"pmMinimizeDos", 'M'},
+    Mnemonic{"pmDeleteSource", 'D'},
+    Mnemonic{"pmRunsAtOnce", 'R'},
+    Mnemonic{"pmRuns1", '1'},
+    Mnemonic{"pmRuns2", '2'},
+    Mnemonic{"pmRuns4", '4'},
+    Mnemonic{"pmRunsOnePerCore", 'O'},
+    Mnemonic{"pmCustomDir", 'S'},
+    Mnemonic{"pmSourceDir", 'U'},
+    Mnemonic{"pmSelectImage", 'S'},
+    Mnemonic{"pmDefaultImage", 'U'},
+};
+
+void MarkAccessKeys(const QMenu* menu) {
+    for (QAction* item : menu->actions()) {
+        for (const Mnemonic& mnemonic : kMnemonics) {
+            if (item->objectName() != ToDisplay(mnemonic.name)) {
+                continue;
+            }
+            QString caption = item->text();
+            const qsizetype at = caption.indexOf(QLatin1Char(mnemonic.key));
+            if (at >= 0) {
+                caption.insert(at, QLatin1Char('&'));
+                item->setText(caption);
+            }
+        }
+        if (item->menu() != nullptr) {
+            MarkAccessKeys(item->menu());
+        }
+    }
+}
+
 // Radio items draw their mark as a bullet; a group that may also have none marked.
 QActionGroup* RadioGroup(QMenu* menu) {
     auto* group = new QActionGroup(menu);
@@ -32,12 +108,27 @@ QActionGroup* RadioGroup(QMenu* menu) {
 
 }  // namespace
 
+QString MenuCaption(const QAction* item) {
+    QString caption;
+    const QString text = item->text();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        // "&&" stands for one "&"; a single one marks the access key.
+        if (text[i] == QLatin1Char('&') && ++i == text.size()) {
+            break;
+        }
+        caption.append(text[i]);
+    }
+    return caption;
+}
+
 TMainMenu::TMainMenu(QWidget* owner) {
     pmMenu = new QMenu(owner);
     pmMenu->setObjectName(QStringLiteral("pmMenu"));
 
     pmCancel = AddItem(pmMenu, "pmCancel", "Cancel");
     pmCancel->setVisible(false);
+    // Near the top: another way in beside a drop, first while idle.
+    pmConvert = AddItem(pmMenu, "pmConvert", "Convert Files...");
 
     pmQuality = AddSubmenu(pmMenu, "pmQuality", "Quality");
     QActionGroup* qualityRadios = RadioGroup(pmQuality);
@@ -96,6 +187,7 @@ TMainMenu::TMainMenu(QWidget* owner) {
 
     pmAbout = AddItem(pmMenu, "pmAbout", "About");
     pmExit = AddItem(pmMenu, "pmExit", "Exit");
+    MarkAccessKeys(pmMenu);
 }
 
 QAction* TMainMenu::FlagAction(bool TOptions::*field) const {

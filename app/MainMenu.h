@@ -9,9 +9,12 @@
 
 namespace quaddle {
 
+// The caption of a menu item as it reads, without the mark of its access key.
+QString MenuCaption(const QAction* item);
+
 // The drop window's popup menu, the only way to its commands. Every item carries its name as
-// objectName. Items are checkable where they can bear a mark; a click never changes a mark by
-// itself (see Bind), only the commands do.
+// objectName, and an access key unique within its menu. Items are checkable where they can bear
+// a mark; a click never changes a mark by itself (see Bind), only the commands do.
 struct TMainMenu {
     explicit TMainMenu(QWidget* owner);
 
@@ -42,6 +45,7 @@ struct TMainMenu {
 
     QMenu* pmMenu;
     QAction* pmCancel;
+    QAction* pmConvert;  // "Convert Files...": the files chosen in a dialog, as a drop
     QMenu* pmQuality;
     std::array<QMenu*, 3> groups;                     // pmPreset, pmABR, pmCBR
     std::array<QAction*, kQualityItemCount> quality;  // the presets, then pmCustom

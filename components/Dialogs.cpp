@@ -20,6 +20,7 @@ struct Hooks {
     QQueue<std::optional<QString>> texts;
     QQueue<std::optional<QString>> fileNames;
     QQueue<std::optional<QString>> directories;
+    QQueue<std::optional<QStringList>> fileNameLists;
     QList<ShownDialog> shown;
 };
 
@@ -210,6 +211,26 @@ std::optional<QString> ExistingDirectory(QWidget* parent, const QString& title) 
     return dialog.selectedFiles().constFirst();
 }
 
+std::optional<QStringList> OpenFileNames(QWidget* parent, const QString& title,
+                                         const QString& directory, const QStringList& filters) {
+    if (!hooks().fileNameLists.isEmpty()) {
+        ShownDialog& record = Record(Kind::OpenFileNames);
+        record.title = title;
+        record.initial = directory;
+        record.filters = filters;
+        return hooks().fileNameLists.dequeue();
+    }
+
+    QFileDialog dialog(parent, title, directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles();
+}
+
 void SetNextAnswer(Button answer) {
     hooks().answers.enqueue(answer);
 }
@@ -224,6 +245,10 @@ void SetNextFileName(std::optional<QString> path) {
 
 void SetNextDirectory(std::optional<QString> path) {
     hooks().directories.enqueue(path);
+}
+
+void SetNextFileNames(std::optional<QStringList> paths) {
+    hooks().fileNameLists.enqueue(paths);
 }
 
 const QList<ShownDialog>& Shown() {

@@ -53,9 +53,15 @@ std::optional<QString> OpenFileName(QWidget* parent, const QString& proposedPath
 // Asks for an existing directory; only directories are shown.
 std::optional<QString> ExistingDirectory(QWidget* parent, const QString& title);
 
+// Asks for any number of existing files, in the order chosen, starting in `directory`. The
+// desktop's own file dialog where the platform theme has one (a portal's, where the desktop
+// routes its dialogs there), else Qt's. Nothing when cancelled or nothing was chosen.
+std::optional<QStringList> OpenFileNames(QWidget* parent, const QString& title,
+                                         const QString& directory, const QStringList& filters);
+
 // ---- Test hooks ----
 
-enum class Kind { MessageBox, InputQuery, OpenFileName, ExistingDirectory };
+enum class Kind { MessageBox, InputQuery, OpenFileName, ExistingDirectory, OpenFileNames };
 
 // What a hooked call would have shown. Fields that do not apply to its kind stay empty.
 struct ShownDialog {
@@ -68,13 +74,14 @@ struct ShownDialog {
     int maxLength = 0;
     QStringList filters;
     int selectedFilter = 0;
-    QString title;  // directory chooser's title
+    QString title;  // directory chooser's or many-files dialog's title
 };
 
-void SetNextAnswer(Button answer);                   // message boxes, messages, error reports
-void SetNextText(std::optional<QString> text);       // input queries; nothing = cancelled
-void SetNextFileName(std::optional<QString> path);   // open-file dialogs; nothing = cancelled
-void SetNextDirectory(std::optional<QString> path);  // directory choosers; nothing = cancelled
+void SetNextAnswer(Button answer);                        // message boxes, messages, error reports
+void SetNextText(std::optional<QString> text);            // input queries; nothing = cancelled
+void SetNextFileName(std::optional<QString> path);        // open-file dialogs; nothing = cancelled
+void SetNextDirectory(std::optional<QString> path);       // directory choosers; nothing = cancelled
+void SetNextFileNames(std::optional<QStringList> paths);  // many-files dialogs; nothing = cancelled
 
 // The hooked calls so far, oldest first.
 const QList<ShownDialog>& Shown();

@@ -13,10 +13,12 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev
 run_time=(lame xdg-utils qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins fonts-dejavu-core)
 # python3-gi: the packaging tests ask GIO which applications it lists. mmdebstrap: the minimal
 # Debian system that the package is installed into. strace: the idle benchmark counts the
-# program's wake-ups with it.
+# program's wake-ups with it. at-spi2-core, python3-pyatspi: the desktop's accessibility bus and a
+# screen reader's view of the program through it.
 tests=(clang clang-format clang-tidy libgtest-dev libgmock-dev libclang-rt-14-dev sox
        xvfb xauth openbox xdotool x11-utils x11-apps libglib2.0-bin dbus gvfs
-       desktop-file-utils appstream lintian dpkg-dev file python3-gi mmdebstrap strace)
+       desktop-file-utils appstream lintian dpkg-dev file python3-gi mmdebstrap strace
+       at-spi2-core python3-pyatspi)
 
 case ${1:-test} in
     run) packages=("${build[@]}" "${run_time[@]}") ;;

@@ -4,13 +4,16 @@
 #include <QActionGroup>
 #include <QFile>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "Dialogs.h"
@@ -86,48 +89,109 @@ TEST_F(MainWindowTest, MenuTreeHasEveryItemInOrder) {
     TfrmMain window(IniPath());
     std::ostringstream tree;
     DescribeMenu(window.Menu().pmMenu, 0, tree);
+    // "&" marks each item's access key.
     EXPECT_EQ(tree.str(),
-              "pmCancel \"Cancel\" command hidden\n"
-              "pmQuality \"Quality\" submenu\n"
-              "  pmPreset \"Preset\" submenu\n"
-              "    pmInsane \"Insane\" radio\n"
-              "    pmExtreme \"Extreme\" radio\n"
-              "    pmStandard \"Standard\" radio\n"
-              "    pmFastExtreme \"Fast Extreme\" radio\n"
-              "    pmFastStandard \"Fast Standard\" radio\n"
-              "  pmABR \"ABR\" submenu radio\n"
-              "    pmABR128 \"ABR 128\" radio\n"
-              "    pmABR160 \"ABR 160\" radio\n"
-              "    pmABR192 \"ABR 192\" radio\n"
-              "    pmABR256 \"ABR 256\" radio\n"
-              "    pmABR320 \"ABR 320\" radio\n"
-              "  pmCBR \"CBR\" submenu radio\n"
-              "    pmCBR128 \"CBR 128\" radio\n"
-              "    pmCBR160 \"CBR 160\" radio\n"
-              "    pmCBR192 \"CBR 192\" radio\n"
-              "    pmCBR256 \"CBR 256\" radio\n"
-              "    pmCBR320 \"CBR 320\" radio\n"
-              "  pmCustom \"Custom...\" radio\n"
-              "pmOptions \"Options\" submenu\n"
-              "  pmSetLameDirectory \"LAME...\" command\n"
-              "  pmPreferences \"Preferences\" submenu\n"
-              "    pmStayOnTop \"Stay On Top\" mark\n"
-              "    pmMinimizeDos \"Minimize DOS Window\" mark\n"
-              "    pmDeleteSource \"Delete Source Files\" mark\n"
-              "    pmRunsAtOnce \"Runs at Once\" submenu\n"
-              "      pmRuns1 \"1\" radio\n"
-              "      pmRuns2 \"2\" radio\n"
-              "      pmRuns4 \"4\" radio\n"
-              "      pmRunsOnePerCore \"One per Core\" radio\n"
+              "pmCancel \"&Cancel\" command hidden\n"
+              "pmConvert \"Convert &Files...\" command\n"
+              "pmQuality \"&Quality\" submenu\n"
+              "  pmPreset \"&Preset\" submenu\n"
+              "    pmInsane \"&Insane\" radio\n"
+              "    pmExtreme \"&Extreme\" radio\n"
+              "    pmStandard \"&Standard\" radio\n"
+              "    pmFastExtreme \"&Fast Extreme\" radio\n"
+              "    pmFastStandard \"F&ast Standard\" radio\n"
+              "  pmABR \"&ABR\" submenu radio\n"
+              "    pmABR128 \"ABR &128\" radio\n"
+              "    pmABR160 \"ABR 1&60\" radio\n"
+              "    pmABR192 \"ABR 1&92\" radio\n"
+              "    pmABR256 \"ABR &256\" radio\n"
+              "    pmABR320 \"ABR &320\" radio\n"
+              "  pmCBR \"&CBR\" submenu radio\n"
+              "    pmCBR128 \"CBR &128\" radio\n"
+              "    pmCBR160 \"CBR 1&60\" radio\n"
+              "    pmCBR192 \"CBR 1&92\" radio\n"
+              "    pmCBR256 \"CBR &256\" radio\n"
+              "    pmCBR320 \"CBR &320\" radio\n"
+              "  pmCustom \"C&ustom...\" radio\n"
+              "pmOptions \"&Options\" submenu\n"
+              "  pmSetLameDirectory \"&LAME...\" command\n"
+              "  pmPreferences \"&Preferences\" submenu\n"
+              "    pmStayOnTop \"&Stay On Top\" mark\n"
+              "    pmMinimizeDos \"&Minimize DOS Window\" mark\n"
+              "    pmDeleteSource \"&Delete Source Files\" mark\n"
+              "    pmRunsAtOnce \"&Runs at Once\" submenu\n"
+              "      pmRuns1 \"&1\" radio\n"
+              "      pmRuns2 \"&2\" radio\n"
+              "      pmRuns4 \"&4\" radio\n"
+              "      pmRunsOnePerCore \"&One per Core\" radio\n"
               "      pmRunsOther \"\" radio hidden\n"
-              "  pmOutput \"Output\" submenu\n"
-              "    pmCustomDir \"Set Output Directory...\" command\n"
-              "    pmSourceDir \"Use Source Directory\" mark\n"
-              "  pmImage \"Image\" submenu\n"
-              "    pmSelectImage \"Select New Image...\" command\n"
-              "    pmDefaultImage \"Use Default Image\" mark\n"
-              "pmAbout \"About\" command\n"
-              "pmExit \"Exit\" command\n");
+              "  pmOutput \"&Output\" submenu\n"
+              "    pmCustomDir \"&Set Output Directory...\" command\n"
+              "    pmSourceDir \"&Use Source Directory\" mark\n"
+              "  pmImage \"&Image\" submenu\n"
+              "    pmSelectImage \"&Select New Image...\" command\n"
+              "    pmDefaultImage \"&Use Default Image\" mark\n"
+              "pmAbout \"&About\" command\n"
+              "pmExit \"E&xit\" command\n");
+}
+
+// Each menu's access keys, case aside, for every menu of the tree.
+void CollectAccessKeys(const QMenu* menu, std::map<std::string, QStringList>& keys) {
+    for (const QAction* item : menu->actions()) {
+        if (!item->isVisible()) {
+            continue;  // never reached, by keys or otherwise
+        }
+        const QKeySequence key = QKeySequence::mnemonic(item->text());
+        keys[menu->objectName().toStdString()].append(key.toString().toLower());
+        if (item->menu()) {
+            CollectAccessKeys(item->menu(), keys);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, EveryItemHasAnAccessKeyOfItsOwnInItsMenu) {
+    TfrmMain window(IniPath());
+    std::map<std::string, QStringList> keys;
+    CollectAccessKeys(window.Menu().pmMenu, keys);
+    EXPECT_EQ(keys.size(), 10u) << "the menu and its nine submenus";
+    for (const auto& [menu, menuKeys] : keys) {
+        EXPECT_FALSE(menuKeys.contains(QString()))
+            << menu << ": " << menuKeys.join(u' ').toStdString();
+        EXPECT_EQ(QSet<QString>(menuKeys.begin(), menuKeys.end()).size(), menuKeys.size())
+            << menu << ": " << menuKeys.join(u' ').toStdString();
+    }
+    // What the menu reads, and what the trace of its marks names, is the caption alone.
+    EXPECT_EQ(MenuCaption(window.Menu().pmExit), QStringLiteral("Exit"));
+    EXPECT_EQ(MenuCaption(window.Menu().QualityAction(QualityItem::ABR160)),
+              QStringLiteral("ABR 160"));
+}
+
+TEST_F(MainWindowTest, ConvertFilesTakesTheChosenFilesAsADrop) {
+    TfrmMain window(IniPath());
+    const QString cover = File(QStringLiteral("cover.jpg"));
+    const QString song = File(QStringLiteral("song.wav"));
+    dialogs::SetNextFileNames(QStringList{cover, song});
+    dialogs::SetNextFileNames(std::nullopt);
+
+    window.Menu().pmConvert->trigger();
+    // Delivered from the event loop, as a drop is.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Report() != nullptr; }, 10000));
+    EXPECT_EQ(window.Report()->Text().count(
+                  QStringLiteral("The drop's first file, cover.jpg, is neither a WAV nor an MP3 "
+                                 "file, so nothing in the drop was converted.")),
+              2)
+        << window.Report()->Text().toStdString();
+
+    // Cancelled: nothing more happens. It opens where the last files were chosen.
+    window.Menu().pmConvert->trigger();
+    ASSERT_EQ(dialogs::Shown().size(), 2);
+    for (const dialogs::ShownDialog& shown : dialogs::Shown()) {
+        EXPECT_EQ(shown.kind, dialogs::Kind::OpenFileNames);
+        EXPECT_EQ(shown.title, QStringLiteral("Convert Files"));
+        EXPECT_EQ(shown.filters.value(0), QStringLiteral("WAV and MP3 files (*.wav *.mp3)"));
+    }
+    EXPECT_EQ(dialogs::Shown()[0].initial, QString());
+    EXPECT_EQ(dialogs::Shown()[1].initial, Dir.path());
 }
 
 TEST_F(MainWindowTest, StartsWithTheDefaultsWithoutASettingsFile) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -110,14 +111,17 @@ TEST_F(DialogsTest, ChooserHooksReturnTheQueuedValueOrNothing) {
     SetNextText(std::nullopt);
     SetNextFileName(u"/usr/bin/lame"_s);
     SetNextDirectory(std::nullopt);
+    SetNextFileNames(QStringList{u"/music/a.wav"_s, u"/music/b.wav"_s});
 
     EXPECT_EQ(InputQuery(nullptr, u"Enter Custom Switches"_s, u"Switches:"_s, u"-b 128"_s, 255),
               u"--abr 160"_s);
     EXPECT_EQ(InputQuery(nullptr, u"c"_s, u"p"_s, QString(), 10), std::nullopt);
     EXPECT_EQ(OpenFileName(nullptr, u"lame"_s, {u"Lame (lame)"_s}, 0), u"/usr/bin/lame"_s);
     EXPECT_EQ(ExistingDirectory(nullptr, u"Please specify a directory"_s), std::nullopt);
+    EXPECT_EQ(OpenFileNames(nullptr, u"Convert Files"_s, u"/music"_s, {u"WAV (*.wav)"_s}),
+              (QStringList{u"/music/a.wav"_s, u"/music/b.wav"_s}));
 
-    ASSERT_EQ(Shown().size(), 4);
+    ASSERT_EQ(Shown().size(), 5);
     EXPECT_EQ(Shown()[0].kind, Kind::InputQuery);
     EXPECT_EQ(Shown()[0].caption, u"Enter Custom Switches"_s);
     EXPECT_EQ(Shown()[0].text, u"Switches:"_s);
@@ -128,6 +132,10 @@ TEST_F(DialogsTest, ChooserHooksReturnTheQueuedValueOrNothing) {
     EXPECT_EQ(Shown()[2].filters, QStringList{u"Lame (lame)"_s});
     EXPECT_EQ(Shown()[3].kind, Kind::ExistingDirectory);
     EXPECT_EQ(Shown()[3].title, u"Please specify a directory"_s);
+    EXPECT_EQ(Shown()[4].kind, Kind::OpenFileNames);
+    EXPECT_EQ(Shown()[4].title, u"Convert Files"_s);
+    EXPECT_EQ(Shown()[4].initial, u"/music"_s);
+    EXPECT_EQ(Shown()[4].filters, QStringList{u"WAV (*.wav)"_s});
 }
 
 TEST_F(DialogsTest, EscapeGivesCancelWhenThereIsOneElseTheFirstButton) {
@@ -211,6 +219,21 @@ TEST_F(DialogsTest, FileChoosersAskForTheRightKindAndCancelGivesNothing) {
     EXPECT_EQ(mode, QFileDialog::Directory);
     EXPECT_TRUE(dirsOnly);
     EXPECT_EQ(title, u"Please specify a directory"_s);
+
+    QString directory;
+    OnNextModal([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        mode = dialog->fileMode();
+        title = dialog->windowTitle();
+        directory = dialog->directory().path();
+        dialog->reject();
+    });
+    EXPECT_EQ(OpenFileNames(nullptr, u"Convert Files"_s, QDir::tempPath(), {u"WAV (*.wav)"_s}),
+              std::nullopt);
+    EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+    EXPECT_EQ(title, u"Convert Files"_s);
+    EXPECT_EQ(directory, QDir::tempPath());
 }
 
 }  // namespace

@@ -19,8 +19,9 @@ namespace {
 using quaddle::ContrastRatio;
 using quaddle::kReadableContrast;
 
-// The dark style's window colour and the drop window's fixed white.
+// The dark style's window and link colours, and the drop window's fixed white.
 constexpr unsigned kDarkWindow = 0x353535;
+constexpr unsigned kDarkLink = 0x8ab4f8;
 constexpr unsigned kWhite = 0xffffff;
 
 // A window's picture as the X server holds it, 0xRRGGBB per pixel.
@@ -215,21 +216,33 @@ TEST_F(Looks, TheDropWindowAndTheAboutBoxAreReadableUnderADarkPalette) {
     // Menu: About.
     ASSERT_TRUE(openMenu(*window));
     x_.keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-             QStringLiteral("Return")});
+             QStringLiteral("Down"), QStringLiteral("Return")});
     const auto box = x_.waitForWindow(nameIs(QStringLiteral("About Quaddle")));
     ASSERT_TRUE(box);
     // Drawn in the dark palette: the style reached the program.
-    const auto about = pictureWhenDrawn(*box, {4, 230}, kDarkWindow);
+    const auto about = pictureWhenDrawn(*box, QPoint(4, box->geometry.height() - 17), kDarkWindow);
     ASSERT_TRUE(about);
+    // The box is laid out for an 11-pixel font and scaled whole for the desktop's.
+    const double scale = about->width / 212.0;
+    const auto at = [scale](int x, int y) {
+        return QRect(qRound(x * scale), qRound(y * scale), qRound(40 * scale), qRound(12 * scale));
+    };
     // The panel begins at (8, 8); each text where its label begins.
-    ExpectReadable(*about, {{"product name", {80, 21, 40, 12}},
-                            {"version", {80, 45, 40, 12}},
-                            {"copyright", {27, 73, 40, 12}},
-                            {"author's address", {115, 73, 40, 12}},
-                            {"home page link", {55, 111, 40, 12}},
-                            {"download link", {55, 131, 40, 12}},
-                            {"maker's link", {55, 151, 40, 12}},
-                            {"group's link", {55, 171, 40, 12}}});
+    const std::vector<Part> texts{
+        {"product name", at(80, 21)}, {"version", at(80, 45)}, {"copyright", at(27, 73)}};
+    const std::vector<Part> links{{"author's address", at(115, 73)},
+                                  {"home page link", at(55, 111)},
+                                  {"download link", at(55, 131)},
+                                  {"maker's link", at(55, 151)},
+                                  {"group's link", at(55, 171)}};
+    ExpectReadable(*about, texts);
+    ExpectReadable(*about, links);
+    // Links look like links: the palette's link colour on the window's own.
+    for (const Part& link : links) {
+        const Text text = TextIn(*about, link.place);
+        EXPECT_EQ(text.background, kDarkWindow) << link.what;
+        EXPECT_EQ(text.ink, kDarkLink) << link.what << ": " << std::hex << text.ink;
+    }
     EXPECT_FALSE(traceLines().join(QLatin1Char('\n')).contains(QStringLiteral("problem")))
         << "the style's name is no file to convert";
 }

@@ -1,7 +1,7 @@
-// The popup menu end to end: opened with a real right click and driven with the keyboard. With no
-// item selected, Down selects the first item and Right opens a submenu with its first item
-// selected. The menu while idle: Quality, Options, About, Exit; while converting "Cancel" comes
-// first.
+// The popup menu end to end: opened with a real right click or the Menu key and driven with the
+// keyboard. With no item selected, Down selects the first item and Right opens a submenu with its
+// first item selected. The menu while idle: Convert Files..., Quality, Options, About, Exit; while
+// converting "Cancel" comes first.
 
 #include <QDir>
 #include <QFileInfo>
@@ -34,11 +34,11 @@ TEST_F(Menu, ChosenPresetIsSavedAtExitAndMarkedAfterARestart) {
     ASSERT_TRUE(window);
     ASSERT_TRUE(openMenu(*window));
     // Quality > ABR > ABR 192
-    x_.keys({kDown, kRight, kDown, kRight, kDown, kDown, kReturn});
+    x_.keys({kDown, kDown, kRight, kDown, kRight, kDown, kDown, kReturn});
     ASSERT_TRUE(waitForMenuClosed(*window));
     // Exit
     ASSERT_TRUE(openMenu(*window));
-    x_.keys({kDown, kDown, kDown, kDown, kReturn});
+    x_.keys({kDown, kDown, kDown, kDown, kDown, kReturn});
     ASSERT_TRUE(waitForProgramExit());
     EXPECT_EQ(program()->exitStatus(), 0);
     EXPECT_EQ(iniValue(QStringLiteral("Switches")), QStringLiteral("--alt-preset 192"));
@@ -61,7 +61,7 @@ TEST_F(Menu, DeleteSourceFilesAnsweredNoTrashesTheConvertedSources) {
     ASSERT_TRUE(window);
     ASSERT_TRUE(openMenu(*window));
     // Options > Preferences > Delete Source Files
-    x_.keys({kDown, kDown, kRight, kDown, kRight, kDown, kDown, kReturn});
+    x_.keys({kDown, kDown, kDown, kRight, kDown, kRight, kDown, kDown, kReturn});
     ASSERT_TRUE(waitForMenuClosed(*window));
 
     ASSERT_TRUE(dropFiles({a, b}, *window));
@@ -113,6 +113,29 @@ TEST_F(Menu, CancelDuringATwoFileBatchLeavesTheSecondFileUnconverted) {
     EXPECT_TRUE(traceLines().contains(Traced(quaddle::trace::kProblem) + b +
                                       QStringLiteral(": Cancel ended the batch before this file.")))
         << traceLines().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Menu, ConvertFilesFromTheKeyboardConvertsTheChosenFilesAsADrop) {
+    useLoggingEncoder(Gate::Open);
+    makeWav(QStringLiteral("a.wav"));
+    makeWav(QStringLiteral("b.wav"));
+    const auto window = startProgram();
+    ASSERT_TRUE(window);
+    // Focused as from a task bar; then the Menu key and the item's access key.
+    x_.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
+    x_.keys({QStringLiteral("Menu"), QStringLiteral("f")});
+    const auto dialog = x_.waitForWindow(nameIs(QStringLiteral("Convert Files")));
+    ASSERT_TRUE(dialog) << "no file dialog";
+    // It opens in the folder the program was started in, the work folder; the file name field
+    // has the focus and takes several names.
+    x_.xdotool({QStringLiteral("type"), QStringLiteral("\"a.wav\" \"b.wav\"")});
+    x_.keys({kReturn});
+    ASSERT_TRUE(x_.waitForNoWindow(nameIs(QStringLiteral("Convert Files"))));
+
+    ASSERT_TRUE(waitForRuns({QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
+    EXPECT_EQ(startedRuns(), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
+    EXPECT_TRUE(nonEmptyFile(workFile(QStringLiteral("a.mp3"))));
+    EXPECT_TRUE(nonEmptyFile(workFile(QStringLiteral("b.mp3"))));
 }
 
 }  // namespace

@@ -43,13 +43,14 @@ protected:
             [&] { return traceLines().count(Traced(quaddle::trace::kBatchEnded)) >= count; },
             timeout);
     }
-    // Opens the About box from the menu while files are converting ("Cancel" comes first).
+    // Opens the About box from the menu while files are converting ("Cancel" comes first, then
+    // "Convert Files...").
     bool openAboutBoxDuringABatch(const Window& window) {
         if (!openMenu(window)) {
             return false;
         }
         x_.keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                 QStringLiteral("Down"), QStringLiteral("Return")});
+                 QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
         about_ = x_.waitForWindow(nameIs(QStringLiteral("About Quaddle")));
         return about_.has_value();
     }

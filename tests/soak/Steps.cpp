@@ -344,7 +344,7 @@ bool MoveAsMvDoes(const std::string& from, const std::string& to) {
 }  // namespace
 
 void Soak::cancel(StepState& s) {
-    world_.chooseFromMenu(1);
+    world_.chooseFromMenu(QStringLiteral("c"));
     s.cancelled = true;
     ++figures_.cancels;
     // Cancel belongs to the batches going now: the runs still going once it was chosen keep
@@ -448,8 +448,7 @@ void Soak::exitProgram(ExitHow how) {
             break;
         case ExitHow::Menu:
             name = "menu Exit";
-            // Quality, Options, About, Exit; Cancel first while the look is busy.
-            world_.chooseFromMenu(world_.busyLook() ? 5 : 4);
+            world_.chooseFromMenu(QStringLiteral("x"));
             break;
         case ExitHow::Terminate:
             world_.terminate();

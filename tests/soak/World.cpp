@@ -342,8 +342,7 @@ void World::answerWith(const e2e::Window& question, const QString& key) {
 }
 
 void World::openAboutBox() {
-    // Quality, Options, About, Exit; Cancel first while the look is busy.
-    chooseFromMenu(busyLook() ? 4 : 3);
+    chooseFromMenu(QStringLiteral("a"));
     about_ = x_->waitForWindow(e2e::nameIs(kAboutTitle), 60s);
     if (!about_) {
         throw Failure("the About box did not open");
@@ -377,21 +376,23 @@ e2e::WindowPredicate PopupMenu(const e2e::XSession& x, const QString& mainId) {
 
 }  // namespace
 
-void World::chooseFromMenu(int downs) {
+void World::chooseFromMenu(const QString& accessKey) {
     x_->click(window_.geometry.center(), 3);
     const auto menu = x_->waitForWindow(PopupMenu(*x_, window_.id), 30s, e2e::Shown::Viewable);
     if (!menu) {
         throw Failure("the popup menu did not open");
     }
-    QStringList keys;
-    for (int i = 0; i < downs; ++i) {
-        keys << QStringLiteral("Down");
-    }
-    keys << QStringLiteral("Return");
-    x_->keys(keys);
-    if (!x_->waitForNoWindow([&](const e2e::Window& w) { return w.id == menu->id; }, 30s,
-                             e2e::Shown::Viewable)) {
-        throw Failure("the popup menu did not close after its item was chosen");
+    const auto closed = [&](Millis timeout) {
+        return x_->waitForNoWindow([&](const e2e::Window& w) { return w.id == menu->id; }, timeout,
+                                   e2e::Shown::Viewable);
+    };
+    x_->keys({accessKey});
+    // An item that is not there (Cancel, once the batch has ended) leaves the menu open.
+    if (!closed(5s)) {
+        x_->keys({QStringLiteral("Escape")});
+        if (!closed(30s)) {
+            throw Failure("the popup menu did not close");
+        }
     }
 }
 

@@ -84,8 +84,9 @@ public:
     // Opens the About box from the popup menu, and closes it with Escape.
     void openAboutBox();
     void closeAboutBox();
-    // Opens the popup menu and chooses the item that `downs` presses of Down select.
-    void chooseFromMenu(int downs);
+    // Opens the popup menu and chooses the item of its top level whose access key is
+    // `accessKey` ("c" Cancel, "a" About, "x" Exit); closes the menu when there is none.
+    void chooseFromMenu(const QString& accessKey);
     void doubleClick();
     void terminate();
     // Waits for the console of the run of `source`, shown once that run has started.
