@@ -227,9 +227,8 @@ void TBatch::Quit() {
         // A run whose encoder has ended is verified as always, and a failed result removed; the
         // encoders still running finish their files on their own, unchecked. As after Cancel, no
         // source goes to the trash.
-        const TFileRun::End end = job.run->GetState() == TFileRun::State::Ended
-                                      ? job.run->Finish(false)
-                                      : job.run->LeaveRunning();
+        const TFileRun::End end =
+            job.run->CatchUpWithTheEncoder() ? job.run->Finish(false) : job.run->LeaveRunning();
         const TFileRun::Plan& plan = job.run->GetPlan();
         Account(*job.batch, plan.source, end.how, end.reason, end.outputTail, plan.output);
     }

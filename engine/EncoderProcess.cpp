@@ -270,6 +270,26 @@ public:
     bool Started() const { return m_started; }
     const RunOutcome& StartFailure() const { return m_startFailure; }
 
+    std::optional<RunOutcome> EndedByNow() {
+        if (!m_started) {
+            return m_startFailure;
+        }
+        if (!m_endedAs) {
+            RunOutcome outcome;
+            const bool reaped = m_pidFd.Valid() ? Reap(static_cast<idtype_t>(P_PIDFD),
+                                                       static_cast<id_t>(m_pidFd.Get()), outcome)
+                                                : Reap(P_PID, static_cast<id_t>(m_pid), outcome);
+            if (reaped) {
+                if (m_endNotifier) {
+                    m_endNotifier->setEnabled(false);
+                }
+                m_endPoll.stop();
+                Finish(outcome);
+            }
+        }
+        return m_endedAs;
+    }
+
 private:
     static RunOutcome NotStarted(std::string why) {
         RunOutcome outcome;
@@ -349,6 +369,7 @@ private:
         if (!m_started) {
             m_startFailure = outcome;
         }
+        m_endedAs = outcome;
         QMetaObject::invokeMethod(
             &m_context, [ended = m_ended, outcome] { ended(outcome); }, Qt::QueuedConnection);
     }
@@ -358,6 +379,7 @@ private:
     Ended m_ended;
     bool m_started = false;
     RunOutcome m_startFailure;
+    std::optional<RunOutcome> m_endedAs;  // once the end is known, told or not
     pid_t m_pid = 0;
     TUniqueFd m_readEnd;
     TUniqueFd m_pidFd;
@@ -379,6 +401,10 @@ bool TEncoderRun::Started() const {
 
 const RunOutcome& TEncoderRun::StartFailure() const {
     return m_impl->StartFailure();
+}
+
+std::optional<RunOutcome> TEncoderRun::EndedByNow() {
+    return m_impl->EndedByNow();
 }
 
 RunOutcome ExecAppWait(const EncoderCommand& command, OutputSink& sink) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ struct RunOutcome {
 class EncoderRun {
 public:
     virtual ~EncoderRun() = default;
+    // How the run went, when it has ended by now, though its end may not have been told yet (the
+    // program is ending and will not wait for the event loop to tell it). Nothing while it runs.
+    virtual std::optional<RunOutcome> EndedByNow() { return std::nullopt; }
 };
 
 // One run of the encoder: started directly, without a shell, in a session of its own so that it
@@ -56,6 +60,7 @@ public:
     TEncoderRun& operator=(const TEncoderRun&) = delete;
 
     bool Started() const;
+    std::optional<RunOutcome> EndedByNow() override;
     // Why the program could not be started, once Started() is false.
     const RunOutcome& StartFailure() const;
 

@@ -206,6 +206,16 @@ void TFileRun::TrashSource() {
     }
 }
 
+bool TFileRun::CatchUpWithTheEncoder() {
+    if (m_state == State::Running && m_run) {
+        if (const std::optional<RunOutcome> outcome = m_run->EndedByNow()) {
+            m_outcome = outcome;
+            m_state = State::Ended;
+        }
+    }
+    return m_state == State::Ended;
+}
+
 TFileRun::End TFileRun::LeaveRunning() {
     m_console->Finish();
     m_run.reset();

@@ -72,6 +72,9 @@ public:
     // trash when `trashSource` and the file was converted, if it is still the file the encoder
     // read.
     End Finish(bool trashSource);
+    // Running -> Ended, when the encoder has ended by now though its end has not been told yet:
+    // the program is ending and does not wait for the event loop. Whether the run has ended.
+    bool CatchUpWithTheEncoder();
     // Running -> Finished. The program ends while the encoder runs: it finishes the file on its
     // own, unchecked.
     End LeaveRunning();

@@ -94,10 +94,10 @@ protected:
     }
     // Drops `files` with sources trashed after their conversion and waits for the batch's end.
     void dropDeletingSources(const std::optional<Window>& window, const QStringList& files) {
+        const auto ended = traceLines().count(Traced(quaddle::trace::kBatchEnded));
         ASSERT_TRUE(dropFiles(files, *window));
         ASSERT_TRUE(x_.waitForWindow(nameIs(kDeleteQuestion)));
         x_.keys({QStringLiteral("alt+n")});
-        const int ended = static_cast<int>(traceLines().count(Traced(quaddle::trace::kBatchEnded)));
         ASSERT_TRUE(waitUntil(
             [&] { return traceLines().count(Traced(quaddle::trace::kBatchEnded)) > ended; }, 120s))
             << traceLines().join(u'\n').toStdString();

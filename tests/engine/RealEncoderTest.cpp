@@ -375,5 +375,44 @@ TEST_F(RealEncoderTest, QuitWithRunsGoingLeavesEachEncoderToFinishItsFile) {
     EXPECT_FALSE(FileExists(PathOf("Three.mp3")));
 }
 
+TEST_F(RealEncoderTest, QuitAfterAnEncoderEndedUntoldStillVerifiesItsRun) {
+    TOptions options;
+    options.Encoder = QUADDLE_FAKE_ENCODER;
+    const std::string pidFile = PathOf("encoder.pid");
+    options.Switches = "--fake-pid-file " + pidFile;
+    options.DeleteSource = true;
+    QuietWindow window;
+    ProcessServices services;
+    TBatch batch(options, window, services);
+    const std::string source = PathOf("Ended.wav");
+    WriteWav(source, 0.1);
+    batch.Drop({source});
+
+    // The encoder has ended, and the event loop has not told the batch yet.
+    const auto ended = [&] {
+        std::ifstream pid(pidFile);
+        std::string number;
+        std::ifstream stat;
+        if (pid >> number) {
+            stat.open("/proc/" + number + "/stat");
+        }
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ended() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(ended());
+
+    batch.Quit();
+
+    EXPECT_EQ(window.Finished, std::vector<bool>{true}) << testing::PrintToString(window.Reasons);
+    EXPECT_TRUE(FileExists(PathOf("Ended.mp3")));
+    EXPECT_TRUE(FileExists(source)) << "the program is ending: no source goes to the trash";
+}
+
 }  // namespace
 }  // namespace quaddle
