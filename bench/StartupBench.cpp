@@ -1,7 +1,8 @@
-// Launch-to-first-paint time and idle resident memory of the real program. Needs a display:
-// run it through bench/run-window-bench.sh, which starts Xvfb and openbox.
+// Launch-to-first-paint time and idle resident memory of the real program, side by side with its
+// anchor, a bare Qt window of the same size and kind (bench_bare_window), in alternating runs.
+// Needs a display: run it through bench/run-window-bench.sh, which starts Xvfb and openbox.
 //
-//   bench_startup <quaddle executable> [runs]
+//   bench_startup <quaddle executable> [runs] [bare window executable]
 
 #include <signal.h>
 #include <spawn.h>
@@ -44,11 +45,59 @@ long ResidentKiB(pid_t pid) {
     return -1;
 }
 
+struct Figures {
+    std::vector<double> paintMs;
+    std::vector<long> rssKiB;
+};
+
+// Starts `program`, waits for its first paint, reads its memory a second later, ends it.
+bool MeasureOnce(const fs::path& program, const fs::path& trace, Figures& figures) {
+    fs::remove(trace);
+    fs::remove(program.parent_path() / "Quaddle.ini");
+    const std::string path = program.string();
+    char* args[] = {const_cast<char*>(path.c_str()), nullptr};
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, args, environ) != 0) {
+        std::perror("posix_spawn");
+        return false;
+    }
+    while (!TraceHas(trace, "painted")) {
+        if (Clock::now() - start > std::chrono::seconds(20)) {
+            std::fprintf(stderr, "%s: no paint within 20 s\n", path.c_str());
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    figures.paintMs.push_back(
+        std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    figures.rssKiB.push_back(ResidentKiB(pid));
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return true;
+}
+
+template <typename T>
+T Median(std::vector<T> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void Print(const char* name, const Figures& figures) {
+    const auto [least, most] = std::minmax_element(figures.paintMs.begin(), figures.paintMs.end());
+    std::printf("%-12s first paint median %6.1f ms (%.1f to %.1f), idle memory median %5.1f MiB\n",
+                name, Median(figures.paintMs), *least, *most, Median(figures.rssKiB) / 1024.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <quaddle executable> [runs]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <quaddle executable> [runs] [bare window executable]\n",
+                     argv[0]);
         return 2;
     }
     const int runs = argc > 2 ? std::atoi(argv[2]) : 10;
@@ -56,43 +105,28 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     const fs::path program = dir / "quaddle";
     fs::copy_file(argv[1], program, fs::copy_options::overwrite_existing);
+    const fs::path bare =
+        argc > 3 ? fs::path(argv[3]) : fs::path(argv[0]).parent_path() / "bench_bare_window";
     const fs::path trace = dir / "trace";
     setenv("QUADDLE_TEST_STATE_FILE", trace.c_str(), 1);
 
-    std::vector<double> paintMs;
-    std::vector<long> rssKiB;
+    Figures quaddle;
+    Figures anchor;
     for (int run = 0; run < runs; ++run) {
-        fs::remove(trace);
-        fs::remove(dir / "Quaddle.ini");
-        const std::string path = program.string();
-        char* args[] = {const_cast<char*>(path.c_str()), nullptr};
-        const auto start = Clock::now();
-        pid_t pid = 0;
-        if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, args, environ) != 0) {
-            std::perror("posix_spawn");
+        // Alternating, so that whatever else the machine does falls on both alike.
+        if (!MeasureOnce(program, trace, quaddle) || !MeasureOnce(bare, trace, anchor)) {
             return 1;
         }
-        while (!TraceHas(trace, "painted")) {
-            if (Clock::now() - start > std::chrono::seconds(20)) {
-                std::fprintf(stderr, "no paint within 20 s\n");
-                kill(pid, SIGKILL);
-                return 1;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        paintMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        rssKiB.push_back(ResidentKiB(pid));
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
     }
     fs::remove_all(dir);
 
-    std::sort(paintMs.begin(), paintMs.end());
-    std::sort(rssKiB.begin(), rssKiB.end());
-    std::printf("launch to first paint: median %.1f ms, min %.1f ms, max %.1f ms (%d runs)\n",
-                paintMs[paintMs.size() / 2], paintMs.front(), paintMs.back(), runs);
-    std::printf("idle resident memory:  median %.1f MiB, max %.1f MiB\n",
-                rssKiB[rssKiB.size() / 2] / 1024.0, rssKiB.back() / 1024.0);
+    std::printf("launch to first paint and idle resident memory, %d runs each:\n", runs);
+    Print("Quaddle", quaddle);
+    Print("bare window", anchor);
+    std::printf(
+        "ratio of first paints %.2f (goal: at most 1.15); memory above the bare window "
+        "%.1f MiB (goal: at most 10)\n",
+        Median(quaddle.paintMs) / Median(anchor.paintMs),
+        (Median(quaddle.rssKiB) - Median(anchor.rssKiB)) / 1024.0);
     return 0;
 }
