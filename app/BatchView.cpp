@@ -74,10 +74,18 @@ constexpr auto kMeasureBudget = std::chrono::milliseconds(5);
 
 }  // namespace
 
-TBatchView::TBatchView(DropWindowLook& look, TTraceFile* trace) : m_look(look), m_trace(trace) {
+TBatchView::TBatchView(DropWindowLook& look, TTraceFile* trace)
+    : m_look(look), m_trace(trace), m_consoles([this] { return m_look.DialogParent(); }) {
     if (m_trace != nullptr) {
         m_consoles.SetTextWatcher(
             [this](const QString& text) { Trace(trace::kConsoleText, text.toStdString()); });
+        m_consoles.SetShownWatcher([this](const QStringList& panes) {
+            if (panes.isEmpty()) {
+                Trace(trace::kConsoleHidden);
+            } else {
+                Trace(trace::kConsoleShown, panes.join(QStringLiteral(" | ")).toStdString());
+            }
+        });
     }
     m_refreshSoon.setSingleShot(true);
     m_refreshSoon.setInterval(0);
@@ -288,10 +296,7 @@ void TBatchView::BatchEnded(const BatchSummary& summary) {
     const std::string text = SummaryText(summary);
     Trace(trace::kSummary, std::to_string(summary.drop) + ": " + text);
     const bool idle = m_batch == nullptr || !m_batch->Busy();
-    if (idle) {
-        // No run goes on: the console windows are deleted now.
-        m_consoles.DeleteIdle();
-    }
+    // The console window is kept for the next batch; it hides itself once no run goes on.
     Trace(trace::kConsolesAlive, std::to_string(TConsoleWindow::LiveCount()));
     Trace(trace::kBatchEnded);
     if (WorthANotification(summary)) {

@@ -16,6 +16,7 @@ inline constexpr std::string_view kBlinkHidden = "blink hidden";
 inline constexpr std::string_view kBlinkShown = "blink shown";
 inline constexpr std::string_view kBatchEnded = "batch ended";
 inline constexpr std::string_view kRaised = "raised";  // a later start brought the window up
+inline constexpr std::string_view kConsoleHidden = "console hidden";
 
 // Beginnings.
 inline constexpr std::string_view kTooltip = "tooltip: ";             // the drop window's tooltip
@@ -32,5 +33,7 @@ inline constexpr std::string_view kProblem = "problem ";  // PATH: the list's se
 inline constexpr std::string_view kNote = "note ";        // PATH: a note that is no failure
 inline constexpr std::string_view kSummary = "summary ";  // DROP: what the batch came to
 inline constexpr std::string_view kConsolesAlive = "console windows alive: ";  // N
+// The console window came up, or its panes changed: each pane's title, " | " between them.
+inline constexpr std::string_view kConsoleShown = "console shown: ";
 
 }  // namespace quaddle::trace

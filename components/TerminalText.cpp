@@ -59,9 +59,16 @@ void TTerminalText::Clear() {
     m_first = 0;
     m_row = 0;
     m_column = 0;
+    m_dropped = 0;
     m_state = TState::Ground;
     m_utf8Needed = 0;
     m_changed = true;
+    m_changedFrom = 0;
+}
+
+void TTerminalText::MarkChanged() {
+    m_changed = true;
+    m_changedFrom = std::min(m_changedFrom, m_dropped + m_row);
 }
 
 std::u32string& TTerminalText::Line(std::size_t row) {
@@ -306,7 +313,7 @@ void TTerminalText::PutAscii(const unsigned char* text, std::size_t size) {
         char32_t& cell = line[m_column + i];
         if (cell != text[i]) {
             cell = text[i];
-            m_changed = true;
+            MarkChanged();
         }
     }
     if (overwritten < size) {
@@ -315,7 +322,7 @@ void TTerminalText::PutAscii(const unsigned char* text, std::size_t size) {
         line.resize(m_column + size);
         std::copy(text + overwritten, text + size,
                   line.begin() + static_cast<std::ptrdiff_t>(oldSize));
-        m_changed = true;
+        MarkChanged();
     }
     m_column += size;
 }
@@ -332,12 +339,12 @@ void TTerminalText::PutChar(char32_t c) {
     if (m_column < line.size()) {
         if (line[m_column] != c) {
             line[m_column] = c;
-            m_changed = true;
+            MarkChanged();
         }
     } else {
         line.resize(m_column, U' ');
         line.push_back(c);
-        m_changed = true;
+        MarkChanged();
     }
     ++m_column;
 }
@@ -348,7 +355,8 @@ void TTerminalText::LineFeed() {
         ++m_row;
         return;
     }
-    m_changed = true;
+    // The line left was the last one; if empty, Text() left it out and now shows it.
+    MarkChanged();
     if (m_lines.size() < m_maxLines) {
         m_lines.emplace_back();
         m_row = m_lines.size() - 1;
@@ -358,6 +366,7 @@ void TTerminalText::LineFeed() {
     m_lines[m_first].clear();
     m_first = m_first + 1 < m_lines.size() ? m_first + 1 : 0;
     m_row = m_lines.size() - 1;
+    ++m_dropped;
 }
 
 void TTerminalText::EraseInLine(unsigned mode) {
@@ -367,24 +376,24 @@ void TTerminalText::EraseInLine(unsigned mode) {
         case 0:
             if (m_column < line.size()) {
                 line.resize(m_column);
-                m_changed = true;
+                MarkChanged();
             }
             return;
         case 1:
             if (m_column + 1 >= line.size()) {
                 if (!line.empty()) {
                     line.clear();
-                    m_changed = true;
+                    MarkChanged();
                 }
                 return;
             }
             std::fill_n(line.begin(), m_column + 1, U' ');
-            m_changed = true;
+            MarkChanged();
             return;
         case 2:
             if (!line.empty()) {
                 line.clear();
-                m_changed = true;
+                MarkChanged();
             }
             return;
         default:
@@ -398,19 +407,24 @@ std::size_t TTerminalText::LineCount() const {
 }
 
 QString TTerminalText::Text() const {
+    return TextFrom(m_dropped);
+}
+
+QString TTerminalText::TextFrom(std::size_t first) const {
     const std::size_t shown = LineCount();
-    if (shown == 0) {
+    const std::size_t from = first > m_dropped ? first - m_dropped : 0;
+    if (from >= shown) {
         return {};
     }
-    // Sized first and filled in place: the window asks for the whole screen at every repaint.
-    qsizetype length = static_cast<qsizetype>(shown) - 1;
-    for (std::size_t row = 0; row < shown; ++row) {
+    // Sized first and filled in place.
+    qsizetype length = static_cast<qsizetype>(shown - from) - 1;
+    for (std::size_t row = from; row < shown; ++row) {
         length += Utf16Length(Line(row));
     }
     QString text(length, Qt::Uninitialized);
     QChar* out = text.data();
-    for (std::size_t row = 0; row < shown; ++row) {
-        if (row > 0) {
+    for (std::size_t row = from; row < shown; ++row) {
+        if (row > from) {
             *out++ = u'\n';
         }
         out = WriteUtf16(out, Line(row));

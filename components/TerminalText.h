@@ -46,7 +46,21 @@ public:
     // True when the screen may have changed since the last ClearChanged(). Cursor moves and
     // text that rewrites the same characters leave it alone.
     bool Changed() const { return m_changed; }
-    void ClearChanged() { m_changed = false; }
+    void ClearChanged() {
+        m_changed = false;
+        m_changedFrom = NoLine;
+    }
+
+    // Lines are numbered from the first one written since the screen was cleared; as the oldest
+    // go, the number of the first line kept grows. A view that shows the text redraws only from
+    // the first line changed: an encoder rewrites its last few lines, never the whole screen.
+    std::size_t FirstLine() const { return m_dropped; }
+    // The number of the first line that may have changed since the last ClearChanged(); no
+    // smaller than FirstLine() unless the screen was cleared meanwhile (then 0).
+    std::size_t FirstChangedLine() const { return m_changedFrom; }
+    // The part of Text() from line number `first` on: all of it for FirstLine() or less, empty
+    // from LineCount() lines past FirstLine() on.
+    QString TextFrom(std::size_t first) const;
 
     // An empty screen with the cursor home; a sequence or character left half-written is
     // forgotten.
@@ -73,6 +87,8 @@ private:
     void PutChar(char32_t c);
     void LineFeed();
     void EraseInLine(unsigned mode);
+    // The line the cursor is on has changed.
+    void MarkChanged();
 
     std::u32string& Line(std::size_t row);
     const std::u32string& Line(std::size_t row) const;
@@ -84,7 +100,10 @@ private:
     std::size_t m_first = 0;
     std::size_t m_row = 0;  // counted from the oldest line kept
     std::size_t m_column = 0;
+    std::size_t m_dropped = 0;  // lines gone from the top since the last Clear()
     bool m_changed = false;
+    static constexpr std::size_t NoLine = static_cast<std::size_t>(-1);
+    std::size_t m_changedFrom = NoLine;
 
     TState m_state = TState::Ground;
     unsigned m_param = 0;  // the first parameter of a CSI sequence; 0 when absent

@@ -234,6 +234,43 @@ TEST(TerminalTextTest, ChangedOnlyWhenTheScreenChanges) {
     EXPECT_TRUE(terminal.Changed());
 }
 
+// Lines are numbered from the first written; a view redraws from the first line changed.
+TEST(TerminalTextTest, TellsTheFirstLineChangedSinceItWasLastAsked) {
+    const struct {
+        const char* name;
+        std::string_view before;
+        std::string_view write;
+        std::size_t firstChanged;
+    } cases[] = {
+        {"the last line rewritten", "a\nb\nc", "\rX", 2},
+        {"a line above it", "a\nb\nc", "\x1b[2A\rY", 0},
+        {"a line added after it", "a\nb\nc", "\nd", 2},
+        // The empty line left by "\n" is not in Text() until a line follows it.
+        {"an empty last line that now shows", "a\n", "\n", 1},
+        {"a line erased", "a\nbc\nd", "\x1b[A\x1b[2K", 1},
+        {"the lines kept moved on", "1\n2\n3\n", "4\n5\n6", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTerminalText terminal(4);
+        terminal.Write(c.before);
+        terminal.ClearChanged();
+        terminal.Write(c.write);
+        EXPECT_TRUE(terminal.Changed());
+        EXPECT_EQ(terminal.FirstChangedLine(), c.firstChanged);
+    }
+
+    TTerminalText terminal(4);
+    terminal.Write("1\n2\n3\n4\n5\n6");
+    EXPECT_EQ(terminal.FirstLine(), 2U) << "two lines went from the top";
+    EXPECT_EQ(terminal.TextFrom(0), terminal.Text());
+    EXPECT_EQ(terminal.TextFrom(4), u"5\n6"_s);
+    EXPECT_EQ(terminal.TextFrom(6), QString());
+    terminal.Clear();
+    EXPECT_EQ(terminal.FirstLine(), 0U);
+    EXPECT_EQ(terminal.FirstChangedLine(), 0U) << "a view draws all of it anew";
+}
+
 TEST(TerminalTextTest, ClearForgetsTheScreenAndAnyHalfWrittenSequence) {
     const std::string_view pending[] = {"\x1b[", "\x1b]0;title", "\xe2\x82", "\x1b"};
     for (const std::string_view tail : pending) {

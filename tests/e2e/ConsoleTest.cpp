@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "ProgramFixture.h"
 
 namespace e2e {
@@ -48,20 +50,102 @@ protected:
     }
 };
 
-TEST_F(Console, ABatchLeavesNoConsoleWindowBehind) {
+TEST_F(Console, OneWindowIsKeptFromBatchToBatchAndNoneIsLeftOnScreen) {
     useLoggingEncoder(Gate::Open);
-    const QStringList files{makeWav(QStringLiteral("a.wav"), 1),
-                            makeWav(QStringLiteral("b.wav"), 1),
-                            makeWav(QStringLiteral("c.wav"), 1)};
+    const auto window = startProgram();
+    ASSERT_TRUE(window) << "no window";
+    for (const QString& batch : {QStringLiteral("a"), QStringLiteral("b")}) {
+        const QStringList files{makeWav(batch + QStringLiteral("1.wav"), 1),
+                                makeWav(batch + QStringLiteral("2.wav"), 1),
+                                makeWav(batch + QStringLiteral("3.wav"), 1)};
+        const qsizetype ended = traceLines().count(Traced(quaddle::trace::kBatchEnded));
+        ASSERT_TRUE(dropFiles(files, *window));
+        ASSERT_TRUE(waitUntil(
+            [&] { return traceLines().count(Traced(quaddle::trace::kBatchEnded)) > ended; }, 300s))
+            << traceLines().join(QLatin1Char('\n')).toStdString();
+    }
 
-    dropAndWait(files);
-
-    EXPECT_EQ(succeededRuns().size(), 3);
+    EXPECT_EQ(succeededRuns().size(), 6);
     const QStringList trace = traceLines();
-    const qsizetype end = trace.indexOf(Traced(quaddle::trace::kBatchEnded));
+    const qsizetype end = trace.lastIndexOf(Traced(quaddle::trace::kBatchEnded));
     ASSERT_GT(end, 0);
-    EXPECT_EQ(trace[end - 1], QStringLiteral("console windows alive: 0"));
+    EXPECT_EQ(trace[end - 1], QStringLiteral("console windows alive: 1"));
     EXPECT_TRUE(x_.waitForNoWindow(nameContains(QStringLiteral(".wav"))));
+}
+
+// The frame the window manager draws around a client window, from _NET_FRAME_EXTENTS.
+QRect frameOf(const XSession& x, const Window& window) {
+    const ToolResult r = x.tool(QStringLiteral("xprop"), {QStringLiteral("-id"), window.id,
+                                                          QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QStringList extents = r.out.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    const QRect client = x.geometry(window.id);
+    if (extents.size() != 4) {
+        return client;
+    }
+    return client.adjusted(-extents[0].trimmed().toInt(), -extents[2].trimmed().toInt(),
+                           extents[1].trimmed().toInt(), extents[3].trimmed().toInt());
+}
+
+QRect rootGeometry(const XSession& x) {
+    const ToolResult r = x.tool(QStringLiteral("xwininfo"), {QStringLiteral("-root")});
+    auto value = [&r](const QString& label) {
+        return r.out.section(label + QLatin1Char(':'), 1).section(QLatin1Char('\n'), 0, 0).toInt();
+    };
+    return {0, 0, value(QStringLiteral("Width")), value(QStringLiteral("Height"))};
+}
+
+TEST_F(Console, FourRunsAtOnceShareOneWindowBesideTheDropWindowThatEscapePutsAway) {
+    useLoggingEncoder(Gate::Closed, {QStringLiteral("RunsAtOnce=4")});
+    QStringList files;
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"}) {
+        files << makeWav(QLatin1String(name) + QStringLiteral(".wav"), 5);
+    }
+    const auto window = startProgram();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(dropFiles(files, *window));
+
+    // The four runs held at their start, a pane each, in the order they started.
+    const QString shown = Traced(quaddle::trace::kConsoleShown) +
+                          QStringLiteral(
+                              "a.wav - 1 of 8 | b.wav - 2 of 8 | c.wav - 3 of 8 | "
+                              "d.wav - 4 of 8");
+    ASSERT_TRUE(waitUntil([&] { return traceLines().contains(shown); }, 60s))
+        << traceLines().join(QLatin1Char('\n')).toStdString();
+    const auto console = x_.waitForWindow(nameIs(QStringLiteral("d.wav - 4 of 8 - Quaddle")));
+    ASSERT_TRUE(console);
+    int consoles = 0;
+    for (const Window& w : x_.windows()) {
+        consoles += w.name.endsWith(QStringLiteral(" - Quaddle")) && x_.isShown(w, Shown::Managed);
+    }
+    EXPECT_EQ(consoles, 1) << "one window for the four runs";
+    // Within the screen, frame and all, and clear of the drop window, which takes the next drag.
+    const QRect screen = rootGeometry(x_);
+    QRect frame;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            frame = frameOf(x_, *console);
+            return frame != x_.geometry(console->id) && screen.contains(frame) &&
+                   !frame.intersects(x_.geometry(window->id));
+        },
+        30s))
+        << "placed at " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+        << frame.height();
+
+    // Escape in the console puts it away; it stays away while the batch goes on.
+    x_.click(frame.center(), 1);
+    ASSERT_TRUE(waitUntil([&] { return sameWindow(activeWindow(x_), console->id); }, 30s));
+    x_.keys({QStringLiteral("Escape")});
+    ASSERT_TRUE(x_.waitForNoWindow(nameContains(QStringLiteral(" of 8 - Quaddle"))));
+    const qsizetype hidden = traceLines().lastIndexOf(Traced(quaddle::trace::kConsoleHidden));
+    ASSERT_GE(hidden, 0);
+    openGate();
+    ASSERT_TRUE(waitUntil(
+        [&] { return traceLines().contains(Traced(quaddle::trace::kBatchEnded)); }, 300s));
+    EXPECT_EQ(succeededRuns().size(), 8);
+    const QStringList after = traceLines().mid(hidden);
+    EXPECT_FALSE(std::any_of(after.begin(), after.end(), [](const QString& line) {
+        return line.startsWith(Traced(quaddle::trace::kConsoleShown));
+    })) << "the console came back during the batch";
 }
 
 TEST_F(Console, NeverTakesTheFocusFromTheUsersWindow) {
@@ -132,8 +216,7 @@ TEST_F(Console, FailedRunsAreListedInOneWindowWithTheirReasons) {
     for (const QString& file : files) {
         EXPECT_TRUE(nonEmptyFile(file)) << "a failed file's source stays";
     }
-    const QStringList trace = traceLines();
-    EXPECT_TRUE(trace.contains(QStringLiteral("console windows alive: 0")));
+    EXPECT_TRUE(x_.waitForNoWindow(nameContains(QStringLiteral(".wav"))));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Several encoders at once ("Runs at Once" 2) on a real drop: each run with its own console,
+// Several encoders at once ("Runs at Once" 2) on a real drop: each run with a pane of the console,
 // files started in drop order as runs end, each source trashed after its own verified success,
 // Cancel and Exit with two runs going.
 
@@ -50,10 +50,16 @@ TEST_F(RunsAtOnce, TwoRunSideBySideAndEachSourceGoesAfterItsOwnSuccess) {
     const auto window = DropThreeWithTwoRunning({QStringLiteral("DeleteSource=1")});
     ASSERT_TRUE(window);
 
-    // Both held at their start, each in a console of its own, numbered in the order the program
-    // started them (the two encoders may write their own first lines the other way round); the
-    // third waits for a slot.
-    EXPECT_TRUE(x_.waitForWindow(nameIs(QStringLiteral("a.wav - 1 of 3 - Quaddle"))));
+    // Both held at their start, each in a pane of the one console, numbered in the order the
+    // program started them (the two encoders may write their own first lines the other way
+    // round); the window is titled with the later one. The third waits for a slot.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return traceLines().contains(Traced(quaddle::trace::kConsoleShown) +
+                                         QStringLiteral("a.wav - 1 of 3 | b.wav - 2 of 3"));
+        },
+        60s))
+        << traceLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(x_.waitForWindow(nameIs(QStringLiteral("b.wav - 2 of 3 - Quaddle"))));
     EXPECT_EQ(Sorted(startedRuns()),
               (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
