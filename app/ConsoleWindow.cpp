@@ -1,5 +1,6 @@
 #include "ConsoleWindow.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QKeyEvent>
@@ -31,11 +32,22 @@ constexpr int kMarginsOfSeveral = 4;
 
 int g_liveCount = 0;
 
+// To a screen reader the console is a window, named by its title, as a dialog is: a plain
+// top-level widget would be a nameless filler.
+QAccessibleInterface* ConsoleAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String(TConsoleWindow::staticMetaObject.className())) {
+        return new QAccessibleWidget(qobject_cast<QWidget*>(object), QAccessible::Window);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TConsoleWindow::TConsoleWindow(std::function<QWidget*()> dropWindow)
     : m_dropWindow(std::move(dropWindow)) {
     ++g_liveCount;
+    static const bool described = (QAccessible::installFactory(ConsoleAccessible), true);
+    Q_UNUSED(described);
     setObjectName(QStringLiteral("EncoderConsole"));
     // A batch runs while the user works elsewhere: the console never takes the focus when it
     // comes up. It can still be given the focus, to read it with the keyboard or put it away.

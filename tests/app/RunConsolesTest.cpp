@@ -112,7 +112,12 @@ TEST_F(RunConsolesTest, RunsSideBySideShareTheWindowAPaneEachReusedAsRunsEnd) {
     EXPECT_EQ(PaneTitles(*Window()),
               (QStringList{QStringLiteral("a.wav - 1 of 20"), QStringLiteral("b.wav - 2 of 20"),
                            QStringLiteral("c.wav - 3 of 20"), QStringLiteral("d.wav - 4 of 20")}));
-    // Each pane is named for its run, which a screen reader reads with the run's command.
+    // A window to a screen reader, named by its title; each pane's output is named for its run
+    // and described by the run's command.
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(Window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), Title(4));
     const TConsolePane& second = *Window()->PanesInSight()[1];
     auto* output = second.findChild<QPlainTextEdit*>();
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(output);
