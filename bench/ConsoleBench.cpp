@@ -23,10 +23,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "Process.h"
+#include "TraceLines.h"
 #include "WavFile.h"
 #include "XSession.h"
 
@@ -100,6 +102,10 @@ struct Result {
     double seconds = 0;  // from the hand-over to "batch ended"
 };
 
+QString Traced(std::string_view line) {
+    return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+}
+
 // The lines of the program's trace.
 QStringList Trace(const QString& path) {
     QFile file(path);
@@ -139,7 +145,7 @@ Result RunArm(const e2e::XSession& x, const Arm& arm, const QString& folder,
     QProcessEnvironment env = x.clientEnvironment(home);
     env.insert(QStringLiteral("QUADDLE_TEST_STATE_FILE"), tracePath);
     e2e::ChildProcess program(copy, QStringList{}, env, e2e::ChildProcess::Options{folder, -1});
-    if (!e2e::waitUntil([&] { return Trace(tracePath).contains(QStringLiteral("painted")); },
+    if (!e2e::waitUntil([&] { return Trace(tracePath).contains(Traced(quaddle::trace::kPainted)); },
                         60s)) {
         throw std::runtime_error("the program's window did not appear");
     }
@@ -172,7 +178,7 @@ Result RunArm(const e2e::XSession& x, const Arm& arm, const QString& folder,
                 }
                 r.windows = std::max(r.windows, windows);
             }
-            ended = Trace(tracePath).contains(QStringLiteral("batch ended"));
+            ended = Trace(tracePath).contains(Traced(quaddle::trace::kBatchEnded));
             return ended;
         },
         600s, 5ms);
@@ -187,7 +193,7 @@ Result RunArm(const e2e::XSession& x, const Arm& arm, const QString& folder,
     r.rssAfter = StatusKiB(program.pid(), "VmRSS:");
     r.xGrowth = StatusKiB(xServer, "VmRSS:") - xBefore;
     for (const QString& line : Trace(tracePath)) {
-        if (line.startsWith(QStringLiteral("console shown: "))) {
+        if (line.startsWith(Traced(quaddle::trace::kConsoleShown))) {
             r.panes = std::max(r.panes, static_cast<int>(line.count(QStringLiteral(" | ")) + 1));
         }
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Accessibility.h"
 #include "ProgramFixture.h"
 
 namespace e2e {
@@ -217,6 +218,37 @@ TEST_F(Console, FailedRunsAreListedInOneWindowWithTheirReasons) {
         EXPECT_TRUE(nonEmptyFile(file)) << "a failed file's source stays";
     }
     EXPECT_TRUE(x_.waitForNoWindow(nameContains(QStringLiteral(".wav"))));
+}
+
+using ConsoleReadAloud = AccessibleProgramTest;
+
+// What a screen reader reads of the console with two runs going: a window named by its title,
+// and each run's output as a text it can reach, named for the run and described by its command.
+TEST_F(ConsoleReadAloud, EachPanesOutputIsNamedForItsRunAndDescribedByItsCommand) {
+    useLoggingEncoder(Gate::Closed, {QStringLiteral("RunsAtOnce=2")});
+    const QStringList files{makeWav(QStringLiteral("a.wav"), 1),
+                            makeWav(QStringLiteral("b.wav"), 1),
+                            makeWav(QStringLiteral("c.wav"), 1)};
+    const auto window = startProgram();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(dropFiles(files, *window));
+
+    const auto console = waitForAccessibleWindow(QStringLiteral("b.wav - 2 of 3 - Quaddle"), 60s);
+    ASSERT_TRUE(console) << "no console window of that name";
+    EXPECT_EQ(console->role, QStringLiteral("frame"));
+    for (const QString& run :
+         {QStringLiteral("a.wav - 1 of 3"), QStringLiteral("b.wav - 2 of 3")}) {
+        const AccessibleNode* output = console->find(roleAndName(QStringLiteral("text"), run));
+        ASSERT_NE(output, nullptr) << console->describe().toStdString();
+        EXPECT_TRUE(output->has(QStringLiteral("focusable")));
+        const QString source = run.section(QLatin1Char(' '), 0, 0);
+        EXPECT_TRUE(output->description.contains(workFile(source)) &&
+                    output->description.contains(QStringLiteral("--alt-preset")))
+            << output->description.toStdString();
+    }
+    openGate();
+    ASSERT_TRUE(
+        waitForRuns({QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.wav")}));
 }
 
 }  // namespace
