@@ -1,6 +1,7 @@
 #include "ConsoleWindow.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QKeyEvent>
@@ -132,7 +133,8 @@ void TConsoleWindow::Update() {
             return pane->Claimed();
         }))->RunTitle();
     if (isHidden()) {
-        if (!lasting) {
+        // A window coming up closes the menu the user has open: it waits until the menu is gone.
+        if (!lasting || QApplication::activePopupWidget() != nullptr) {
             return;
         }
         setWindowTitle(title);

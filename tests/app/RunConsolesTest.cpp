@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
@@ -180,6 +181,25 @@ TEST_F(RunConsolesTest, EscapePutsTheWindowAwayForTheRunsGoingOn) {
     auto next = Consoles.Open(Title(1, 1), false);
     EXPECT_TRUE(WaitForShown());
     next->Finish();
+}
+
+// A window that comes up closes the menu the user has open; the console waits until it is gone.
+TEST_F(RunConsolesTest, AnOpenMenuIsNotClosedByTheConsoleComingUp) {
+    QMenu menu;
+    menu.addAction(QStringLiteral("Cancel"));
+    menu.popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 5000));
+    auto run = Consoles.Open(Title(1), false);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Window()->PanesInSight().front()->ClaimedForMs() >= 300; }, 5000));
+
+    Window()->Update();
+    EXPECT_FALSE(Window()->isVisible());
+    EXPECT_TRUE(menu.isVisible());
+
+    menu.close();
+    EXPECT_TRUE(WaitForShown()) << "the run still goes once the menu is gone";
+    run->Finish();
 }
 
 TEST_F(RunConsolesTest, ARunsLastLinesAreThoseOnItsScreen) {
