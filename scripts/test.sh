@@ -16,7 +16,7 @@ find app components engine tests bench dist -name '*.cpp' -o -name '*.h' |
     xargs clang-format --dry-run --Werror
 
 echo "== normal build"
-"$here/scripts/build.sh" "$here/build-test" "${developer[@]}"
+"$here/scripts/build.sh" "$here/build-test" "${developer[@]}" -DQUADDLE_SCREENSHOT=ON
 
 echo "== static checks (.clang-tidy)"
 find app components engine -name '*.cpp' |

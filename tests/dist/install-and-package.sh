@@ -74,6 +74,18 @@ DESTDIR=$scratch/install cmake --install "$build" --prefix /usr >/dev/null
 check_files "$scratch/install/usr" "$(common_files; echo share/man/man1/quaddle.1)"
 check_tree "$scratch/install"
 
+echo "== the screenshot the metainfo names, as the build made it"
+# Made only when the build was asked for it: a PNG of the size that the metainfo gives.
+if grep -q '^QUADDLE_SCREENSHOT:BOOL=ON$' "$build/CMakeCache.txt"; then
+    shot=$build/dist/screenshots/drop-window.png
+    size=$(grep -o -m1 '<image type="source" width="[0-9]*" height="[0-9]*"' \
+        "$scratch/install/usr/share/metainfo/org.example.Quaddle.metainfo.xml" |
+        sed 's/.*width="\([0-9]*\)" height="\([0-9]*\)"/\1 x \2/' || true)
+    [ -n "$size" ] || fail "the metainfo names no screenshot with its size"
+    kind=$(file -b "$shot" 2>&1)
+    [[ $kind == "PNG image data, $size,"* ]] || fail "$shot is not a PNG of $size: $kind"
+fi
+
 echo "== cpack -G DEB"
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1; then
     cat "$scratch/cpack.log" >&2
