@@ -1,22 +1,31 @@
 // The anchor of bench_startup: a bare Qt window of the drop window's size and kind (borderless,
 // above the others, white), nothing else. It writes "painted" to the file QUADDLE_TEST_STATE_FILE
-// names at its first paint, as a test build of the program does.
+// names at its first paint, as a test build of the program does. With --text it also shows a
+// line of text, as the drop window does, so that the cost of the font system shows apart.
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <cstring>
 
 namespace {
 
 class BareWindow : public QWidget {
 public:
-    BareWindow() {
+    explicit BareWindow(bool text) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         setFixedSize(119, 119);
         setAutoFillBackground(true);
         QPalette white = palette();
         white.setColor(QPalette::Window, Qt::white);
         setPalette(white);
+        if (text) {
+            auto* layout = new QVBoxLayout(this);
+            layout->addWidget(new QLabel(QStringLiteral("Drop Files Here"), this), 0,
+                              Qt::AlignHCenter | Qt::AlignTop);
+        }
     }
 
 protected:
@@ -39,7 +48,7 @@ private:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    BareWindow window;
+    BareWindow window(argc > 1 && std::strcmp(argv[1], "--text") == 0);
     window.show();
     return QApplication::exec();
 }

@@ -50,12 +50,14 @@ struct Figures {
     std::vector<long> rssKiB;
 };
 
-// Starts `program`, waits for its first paint, reads its memory a second later, ends it.
-bool MeasureOnce(const fs::path& program, const fs::path& trace, Figures& figures) {
+// Starts `program` (with `option`, if any), waits for its first paint, reads its memory a second
+// later, ends it.
+bool MeasureOnce(const fs::path& program, const fs::path& trace, Figures& figures,
+                 const char* option = nullptr) {
     fs::remove(trace);
     fs::remove(program.parent_path() / "Quaddle.ini");
     const std::string path = program.string();
-    char* args[] = {const_cast<char*>(path.c_str()), nullptr};
+    char* args[] = {const_cast<char*>(path.c_str()), const_cast<char*>(option), nullptr};
     const auto start = Clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, args, environ) != 0) {
@@ -112,9 +114,11 @@ int main(int argc, char** argv) {
 
     Figures quaddle;
     Figures anchor;
+    Figures withText;
     for (int run = 0; run < runs; ++run) {
-        // Alternating, so that whatever else the machine does falls on both alike.
-        if (!MeasureOnce(program, trace, quaddle) || !MeasureOnce(bare, trace, anchor)) {
+        // Alternating, so that whatever else the machine does falls on each alike.
+        if (!MeasureOnce(program, trace, quaddle) || !MeasureOnce(bare, trace, anchor) ||
+            !MeasureOnce(bare, trace, withText, "--text")) {
             return 1;
         }
     }
@@ -123,10 +127,19 @@ int main(int argc, char** argv) {
     std::printf("launch to first paint and idle resident memory, %d runs each:\n", runs);
     Print("Quaddle", quaddle);
     Print("bare window", anchor);
+    Print("with text", withText);
     std::printf(
         "ratio of first paints %.2f (goal: at most 1.15); memory above the bare window "
         "%.1f MiB (goal: at most 10)\n",
         Median(quaddle.paintMs) / Median(anchor.paintMs),
         (Median(quaddle.rssKiB) - Median(anchor.rssKiB)) / 1024.0);
+    // The font system starts with the first text shown: what of the ratio any window with text
+    // pays.
+    std::printf(
+        "the bare window with a line of text: ratio %.2f to the bare window, the program "
+        "%.2f to it; memory %.1f MiB above the bare window\n",
+        Median(withText.paintMs) / Median(anchor.paintMs),
+        Median(quaddle.paintMs) / Median(withText.paintMs),
+        (Median(withText.rssKiB) - Median(anchor.rssKiB)) / 1024.0);
     return 0;
 }
