@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -101,6 +103,33 @@ TEST_F(BatchViewTest, TheReportOpensByItselfOnlyWhenSomethingWasNotConverted) {
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return window.Report()->windowTitle() == u"Quaddle - Batch Report: 2 not converted"_s;
     })) << window.Report()->windowTitle().toStdString();
+}
+
+TEST_F(BatchViewTest, AHandOverThatNobodyCanBeAskedAboutReplacesNothing) {
+    // Offscreen, no question can be shown or answered: the files whose outputs exist are
+    // skipped, and the others converted.
+    ASSERT_FALSE(dialogs::CanAsk());
+    TfrmMain window(IniPath());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const std::vector<std::string> wavs = Wavs(2, 0.2);
+    const QString earlier = Dir.path() + u"/tone1.mp3"_s;
+    {
+        QFile file(earlier);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("the MP3 that was there first");
+    }
+
+    window.Batch().HandOver(wavs);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Batch().Busy(); }, 60000));
+
+    QFile file(earlier);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("the MP3 that was there first"));
+    EXPECT_TRUE(QFileInfo::exists(Dir.path() + u"/tone2.mp3"_s));
+    ASSERT_NE(window.Report(), nullptr);
+    EXPECT_EQ(window.Report()->Count(TReportWindow::Kind::Converted), 1);
+    EXPECT_EQ(window.Report()->Count(TReportWindow::Kind::Skipped), 1);
 }
 
 }  // namespace
