@@ -1,5 +1,5 @@
 // The program as a screen reader meets it, through AT-SPI: what it reads of the drop window, the
-// popup menu opened from the keyboard alone, and the About box's links.
+// popup menu opened from the keyboard alone, the batch report's list, and the About box's links.
 
 #include <QDir>
 #include <QFile>
@@ -117,6 +117,37 @@ TEST_F(Accessibility, WhileFilesAreConvertedTheWindowSaysWhichFile) {
         << (drop ? drop->describe().toStdString() : std::string("no drop window"));
     openGate();
     ASSERT_TRUE(waitForRuns({QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
+}
+
+TEST_F(Accessibility, TheBatchReportIsReadEntryByEntry) {
+    const QString a = makeWav(QStringLiteral("a.wav"), 0.5);
+    const QString notes = workFile(QStringLiteral("notes.txt"));
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not audio\n");
+    }
+    const auto window = startProgram();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(dropFiles({a, notes}, *window));
+
+    // A file passed over opens the report by itself; its list is read entry by entry.
+    const QString title = QStringLiteral("Quaddle - Batch Report: 1 converted, 1 skipped");
+    const auto report = waitForAccessibleWindow(title, 60s);
+    ASSERT_TRUE(report) << "no window named " << title.toStdString();
+    const AccessibleNode* list =
+        report->find(roleAndName(QStringLiteral("list"), QStringLiteral("Files of the batch")));
+    ASSERT_NE(list, nullptr) << report->describe().toStdString();
+    EXPECT_FALSE(list->description.isEmpty());
+    QStringList entries;
+    for (const AccessibleNode& item : list->children) {
+        EXPECT_EQ(item.role, QStringLiteral("list item"));
+        entries.append(item.name);
+    }
+    ASSERT_EQ(entries.size(), 2) << list->describe().toStdString();
+    EXPECT_EQ(entries[0], a + QStringLiteral(", Converted: ") + workFile(QStringLiteral("a.mp3")));
+    EXPECT_TRUE(entries[1].startsWith(notes + QStringLiteral(", Skipped: ")))
+        << entries[1].toStdString();
 }
 
 TEST_F(Accessibility, TheAboutBoxLinksAreLinksThatEnterOpens) {
