@@ -7,8 +7,11 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+
 #include "AudioCheck.h"
 #include "FileServices.h"
+#include "Translation.h"
 
 namespace quaddle {
 
@@ -24,8 +27,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 // The console's title: the file, how far the batch is, and whose window it is.
 std::string ConsoleTitle(const std::string& source, int number, int count) {
-    return ExtractFileName(source) + " - " + std::to_string(number) + " of " +
-           std::to_string(count) + " - Quaddle";
+    return Filled(QCoreApplication::translate("Batch", "%1 - %2 of %3 - Quaddle"),
+                  {ExtractFileName(source), std::to_string(number), std::to_string(count)});
 }
 
 }  // namespace
@@ -155,8 +158,9 @@ void TBatch::DropFrom(std::vector<std::string> paths, bool handOver) {
         batch.notReplaced = batch_text::kReplaceNotAsked;
         if (const int count = WouldReplace(batch); count > 0) {
             ++m_asking;
-            const ReplaceAnswer answer = m_window.AskReplace(batch_text::ReplaceQuestion(count),
-                                                             batch_text::kReplaceCaption);
+            const ReplaceAnswer answer = m_window.AskReplace(
+                batch_text::ReplaceQuestion(count),
+                Filled(QCoreApplication::translate("BatchTexts", batch_text::kReplaceCaption)));
             --m_asking;
             if (m_dropSerial != dropSerial) {
                 closeReason = batch_text::kDropDuringQuestion;

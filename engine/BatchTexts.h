@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QCoreApplication>
+
 #include <string>
+
+#include "Translation.h"
 
 namespace quaddle {
 
@@ -38,14 +42,19 @@ inline constexpr const char* kDropHoldsItsWav =
     "its WAV is part of this drop: it may be the file this MP3 was made from";
 
 // The question a hand-over asks before it would replace files that exist.
-inline constexpr const char* kReplaceCaption = "Quaddle - Replace Existing Files";
+inline constexpr const char* kReplaceCaption =
+    QT_TRANSLATE_NOOP("BatchTexts", "Quaddle - Replace Existing Files");
 inline std::string ReplaceQuestion(int count) {
-    return count == 1 ? std::string(
-                            "1 file would replace a file that already exists (the old one "
-                            "goes to the trash)")
-                      : std::to_string(count) +
-                            " files would replace files that already exist (the old ones go to "
-                            "the trash)";
+    return Filled(count == 1 ? QCoreApplication::translate(
+                                   "BatchTexts",
+                                   "%n file would replace a file that already exists (the old one "
+                                   "goes to the trash)",
+                                   nullptr, count)
+                             : QCoreApplication::translate(
+                                   "BatchTexts",
+                                   "%n files would replace files that already exist (the old ones "
+                                   "go to the trash)",
+                                   nullptr, count));
 }
 inline constexpr const char* kReplaceCancelled =
     "Cancel was the answer to the question about replacing existing files";
