@@ -1,6 +1,6 @@
-// The program speaks the desktop's language: with LANGUAGE=de the batch report's title and the
-// end notification are German, while the drop window keeps its own words. The real program under
-// Xvfb, with a stand-in for the desktop's notification service on the session bus.
+// The program speaks the desktop's language: with LANGUAGE=de the batch report's title, its
+// reasons and the end notification are German, while the drop window keeps its own words. The real
+// program under Xvfb, with a stand-in for the desktop's notification service on the session bus.
 
 #include <QFile>
 
@@ -48,6 +48,10 @@ TEST_F(Language, UnderLanguageDeTheReportAndTheNotificationAreGerman) {
 
     EXPECT_TRUE(x_.waitForWindow(
         nameIs(QStringLiteral("Quaddle - Stapelbericht: 1 umgewandelt, 1 übersprungen"))))
+        << traceLines().join(QLatin1Char('\n')).toStdString();
+    // Why it was not converted, as the report lists it.
+    EXPECT_TRUE(traceLines().join(u'\n').contains(QStringLiteral(
+        "das ist keine WAV-Datei (die Datei beginnt nicht mit einem RIFF/WAVE-Kopf).")))
         << traceLines().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(waitUntil([&] { return !readFile(notified).isEmpty(); }, 120s));
     EXPECT_EQ(readFile(notified),
