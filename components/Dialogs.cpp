@@ -130,8 +130,10 @@ void ShowMessage(const QString& text) {
 }
 
 void ShowCannotOpen(const QString& address) {
-    ShowMessageBox(nullptr, QStringLiteral("No program could open this link:\n") + address,
-                   QCoreApplication::applicationName(), Icon::Warning, {Button::Ok});
+    ShowMessageBox(
+        nullptr,
+        QCoreApplication::translate("Dialogs", "No program could open this link:\n%1").arg(address),
+        QCoreApplication::applicationName(), Icon::Warning, {Button::Ok});
 }
 
 QString ErrorReportText(const QString& message) {

@@ -263,6 +263,12 @@
         <source>&amp;Skip Those</source>
         <translation>Diese ü&amp;berspringen</translation>
     </message>
+    <message>
+        <source>No program could open this link:
+%1</source>
+        <translation>Kein Programm konnte diesen Link öffnen:
+%1</translation>
+    </message>
 </context>
 <context>
     <name>DroppedFolders</name>

@@ -263,6 +263,12 @@
         <source>&amp;Skip Those</source>
         <translation>&amp;Ignorer ceux-là</translation>
     </message>
+    <message>
+        <source>No program could open this link:
+%1</source>
+        <translation>Aucun programme n&apos;a pu ouvrir ce lien :
+%1</translation>
+    </message>
 </context>
 <context>
     <name>DroppedFolders</name>
