@@ -186,14 +186,14 @@ int main(int argc, char** argv) {
     // The program's own texts follow the desktop's language; English needs no translation.
     const std::unique_ptr<QTranslator> translation =
         quaddle::LoadTranslation(quaddle::ChosenLanguage(QLocale::system().uiLanguages()));
-    const auto translate = [&translation] {
+    const auto installTranslation = [&translation] {
         if (translation) {
             QCoreApplication::installTranslator(translation.get());
         }
     };
     if (AsksForHelpOrVersion(argc, argv)) {
         const QCoreApplication withoutDisplay(argc, argv);
-        translate();
+        installTranslation();
         QCommandLineParser parser;
         const QCommandLineOption help = DescribeCommandLine(parser);
         parser.process(withoutDisplay);  // prints the version, or an unknown option, and ends
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
     }
     // Takes Qt's own options (-platform, -display, -session...) out of argv.
     QApplication app(argc, argv);
-    translate();
+    installTranslation();
     // What the window starts (a link's browser) runs on the platform the user asked for.
     if (platformWasSet) {
         qputenv("QT_QPA_PLATFORM", platformAsked);
