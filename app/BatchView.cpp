@@ -1,5 +1,6 @@
 #include "BatchView.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -27,23 +28,35 @@ using Clock = TBatchProgress::Clock;
 namespace view_text {
 // "Converting NAME (i of n)", the drop window's tooltip while files run.
 QString Converting(const QString& name, int number, int count) {
-    return u"Converting %1 (%2 of %3)"_s.arg(name).arg(number).arg(count);
+    return QCoreApplication::translate("BatchView", "Converting %1 (%2 of %3)")
+        .arg(name)
+        .arg(number)
+        .arg(count);
 }
 // Added to the tooltip once the batch has shown its speed: ", about 0:40 left".
 QString TimeLeft(const QString& time) {
-    return u", about %1 left"_s.arg(time);
+    return QCoreApplication::translate("BatchView", ", about %1 left").arg(time);
 }
 // Where the results went, the second line of the notification.
 QString NextToSources(const QString& first, int more) {
-    return more > 0 ? u"Next to the sources: %1 and %2 more"_s.arg(first).arg(more)
-                    : u"Next to the sources: %1"_s.arg(first);
+    return more > 0
+               ? QCoreApplication::translate("BatchView", "Next to the sources: %1 and %n more",
+                                             nullptr, more)
+                     .arg(first)
+               : QCoreApplication::translate("BatchView", "Next to the sources: %1").arg(first);
 }
 QString InFolder(const QString& folder, const QString& first, int more) {
-    return more > 0 ? u"In %1: %2 and %3 more"_s.arg(folder, first).arg(more)
-                    : u"In %1: %2"_s.arg(folder, first);
+    return more > 0
+               ? QCoreApplication::translate("BatchView", "In %1: %2 and %n more", nullptr, more)
+                     .arg(folder, first)
+               : QCoreApplication::translate("BatchView", "In %1: %2").arg(folder, first);
 }
-const QString kShowFiles = u"Show Files"_s;
-const QString kShowDetails = u"Show Details"_s;
+QString ShowFiles() {
+    return QCoreApplication::translate("BatchView", "Show Files");
+}
+QString ShowDetails() {
+    return QCoreApplication::translate("BatchView", "Show Details");
+}
 }  // namespace view_text
 
 std::string Capitalised(std::string text) {
@@ -329,9 +342,9 @@ void TBatchView::Notify(const BatchSummary& summary, const Going* going) {
                                        : view_text::InFolder(ToDisplay(FolderOf(results.front())),
                                                              first, more));
         actions.push_back(
-            {u"show-files"_s, view_text::kShowFiles, [results] { ShowInFileManager(results); }});
+            {u"show-files"_s, view_text::ShowFiles(), [results] { ShowInFileManager(results); }});
     }
-    actions.push_back({u"show-details"_s, view_text::kShowDetails, [this] { ShowReport(); }});
+    actions.push_back({u"show-details"_s, view_text::ShowDetails(), [this] { ShowReport(); }});
     m_notifier.Notify(u"Quaddle"_s, body, std::move(actions));
 }
 

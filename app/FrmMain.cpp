@@ -40,17 +40,30 @@ const QColor kNavy(0, 0, 128);
 
 // What a screen reader says of the window and its picture. The window's own texts stay as they
 // are; these are read in their place.
-const QString kWindowName = QStringLiteral("Quaddle: drop WAV or MP3 files here");
-const QString kWindowDescription = QStringLiteral(
-    "Dropped WAV files become MP3 files, MP3 files become WAV files. The Menu key or Shift+F10 "
-    "opens the menu, with Convert Files... to choose files without a drag.");
-const QString kPictureName = QStringLiteral("Quaddle's picture");
-const QString kPictureDescription = QStringLiteral("Blinks while files are being converted.");
+QString WindowName() {
+    return QCoreApplication::translate("FrmMain", "Quaddle: drop WAV or MP3 files here");
+}
+QString WindowDescription() {
+    return QCoreApplication::translate(
+        "FrmMain",
+        "Dropped WAV files become MP3 files, MP3 files become WAV files. The Menu key or "
+        "Shift+F10 opens the menu, with Convert Files... to choose files without a drag.");
+}
+QString PictureName() {
+    return QCoreApplication::translate("FrmMain", "Quaddle's picture");
+}
+QString PictureDescription() {
+    return QCoreApplication::translate("FrmMain", "Blinks while files are being converted.");
+}
 
 // The dialog of "Convert Files...".
-const QString kConvertTitle = QStringLiteral("Convert Files");
-const QStringList kConvertFilters{QStringLiteral("WAV and MP3 files (*.wav *.mp3)"),
-                                  QStringLiteral("All files (*)")};
+QString ConvertTitle() {
+    return QCoreApplication::translate("FrmMain", "Convert Files");
+}
+QStringList ConvertFilters() {
+    return {QCoreApplication::translate("FrmMain", "WAV and MP3 files (*.wav *.mp3)"),
+            QCoreApplication::translate("FrmMain", "All files (*)")};
+}
 
 // What a screen reader knows of the drop window: a window whose menu it can open, and whose
 // description begins with the batch's progress (the tooltip) while files are converted.
@@ -233,10 +246,10 @@ void TfrmMain::BuildControls() {
 void TfrmMain::DescribeForScreenReaders() {
     static const bool described = (QAccessible::installFactory(DropWindowAccessibleFactory), true);
     Q_UNUSED(described)
-    setAccessibleName(kWindowName);
-    setAccessibleDescription(kWindowDescription);
-    m_picture->setAccessibleName(kPictureName);
-    m_picture->setAccessibleDescription(kPictureDescription);
+    setAccessibleName(WindowName());
+    setAccessibleDescription(WindowDescription());
+    m_picture->setAccessibleName(PictureName());
+    m_picture->setAccessibleDescription(PictureDescription());
     // The window itself takes the keyboard focus (none of its controls does), so that the Menu
     // key reaches it and a screen reader reads it when it is activated.
     setFocusPolicy(Qt::StrongFocus);
@@ -621,7 +634,7 @@ void TfrmMain::pmCancelClick() {
 
 void TfrmMain::pmConvertClick() {
     const std::optional<QStringList> chosen =
-        dialogs::OpenFileNames(this, kConvertTitle, m_convertFolder, kConvertFilters);
+        dialogs::OpenFileNames(this, ConvertTitle(), m_convertFolder, ConvertFilters());
     if (!chosen || chosen->isEmpty()) {
         return;
     }

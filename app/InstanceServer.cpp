@@ -1,5 +1,6 @@
 #include "InstanceServer.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -62,13 +63,13 @@ QString WhyNotPrivate(const QString& path) {
         return QStringLiteral("(%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (!S_ISDIR(status.st_mode)) {
-        return QStringLiteral("(not a folder)");
+        return QCoreApplication::translate("InstanceServer", "(not a folder)");
     }
     if (status.st_uid != ::getuid()) {
-        return QStringLiteral("(it belongs to another user)");
+        return QCoreApplication::translate("InstanceServer", "(it belongs to another user)");
     }
     if ((status.st_mode & 077) != 0) {
-        return QStringLiteral("(others may enter it)");
+        return QCoreApplication::translate("InstanceServer", "(others may enter it)");
     }
     return {};
 }
@@ -233,17 +234,23 @@ QString TInstanceServer::SocketPathIn(const Places& places, const QByteArray& di
             folder = place;
             break;
         }
-        refused.append(QStringLiteral("refused the socket folder ") + place + u' ' + why);
+        refused.append(
+            QCoreApplication::translate("InstanceServer", "refused the socket folder %1 %2")
+                .arg(place, why));
     }
     if (problem != nullptr) {
         problem->clear();
         if (!refused.isEmpty()) {
             // Said, since without it every later start would open a window of its own.
+            const QString refusals = refused.join(QStringLiteral("; "));
             *problem =
-                QStringLiteral("quaddle: ") + refused.join(QStringLiteral("; ")) +
-                (folder.isEmpty() ? QStringLiteral("; a later start opens a window of its own")
-                                  : QStringLiteral("; the one-window socket is in ") + folder +
-                                        QStringLiteral(" instead"));
+                folder.isEmpty()
+                    ? QCoreApplication::translate(
+                          "InstanceServer", "quaddle: %1; a later start opens a window of its own")
+                          .arg(refusals)
+                    : QCoreApplication::translate(
+                          "InstanceServer", "quaddle: %1; the one-window socket is in %2 instead")
+                          .arg(refusals, folder);
         }
     }
     if (folder.isEmpty()) {

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,27 +30,55 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The window's texts.
-constexpr auto kTitle = u"Quaddle - Batch Report";
-constexpr auto kNothingYet = u"Nothing to report yet.";
-constexpr auto kListName = u"Files of the batch";
-constexpr auto kListDescription = u"One entry for each file: what came of it, and why";
+QString WindowTitle() {
+    return QCoreApplication::translate("ReportWindow", "Quaddle - Batch Report");
+}
+QString NothingYet() {
+    return QCoreApplication::translate("ReportWindow", "Nothing to report yet.");
+}
+QString ListName() {
+    return QCoreApplication::translate("ReportWindow", "Files of the batch");
+}
+QString ListDescription() {
+    return QCoreApplication::translate("ReportWindow",
+                                       "One entry for each file: what came of it, and why");
+}
 
-// How each kind of entry is counted and labelled.
-struct KindText {
-    const char16_t* one;
-    const char16_t* many;
-    const char16_t* label;  // before the entry's text
-};
-constexpr std::array<KindText, 5> kKindTexts{{
-    {u"converted", u"converted", u"Converted: "},
-    {u"skipped", u"skipped", u"Skipped: "},
-    {u"not converted", u"not converted", u"Not converted: "},
-    {u"problem", u"problems", u"Problem: "},
-    {u"note", u"notes", u"Note: "},
-}};
+constexpr std::size_t kKinds = 5;
 
-const KindText& TextOf(TReportWindow::Kind kind) {
-    return kKindTexts[static_cast<std::size_t>(kind)];
+// The words before an entry's text, by kind; made once, as entries are wrapped again and again.
+const QString& LabelOf(TReportWindow::Kind kind) {
+    static const std::array<QString, kKinds> labels{
+        QCoreApplication::translate("ReportWindow", "Converted: "),
+        QCoreApplication::translate("ReportWindow", "Skipped: "),
+        QCoreApplication::translate("ReportWindow", "Not converted: "),
+        QCoreApplication::translate("ReportWindow", "Problem: "),
+        QCoreApplication::translate("ReportWindow", "Note: "),
+    };
+    return labels[static_cast<std::size_t>(kind)];
+}
+
+// "2 converted", "1 problem": how many entries of a kind there are. English, read without a
+// translation, has a source text for each form that differs.
+QString Counted(int count, TReportWindow::Kind kind) {
+    using Kind = TReportWindow::Kind;
+    switch (kind) {
+        case Kind::Converted:
+            return QCoreApplication::translate("ReportWindow", "%n converted", nullptr, count);
+        case Kind::Skipped:
+            return QCoreApplication::translate("ReportWindow", "%n skipped", nullptr, count);
+        case Kind::NotConverted:
+            return QCoreApplication::translate("ReportWindow", "%n not converted", nullptr, count);
+        case Kind::Problem:
+            return count == 1
+                       ? QCoreApplication::translate("ReportWindow", "%n problem", nullptr, count)
+                       : QCoreApplication::translate("ReportWindow", "%n problems", nullptr, count);
+        case Kind::Note:
+            return count == 1
+                       ? QCoreApplication::translate("ReportWindow", "%n note", nullptr, count)
+                       : QCoreApplication::translate("ReportWindow", "%n notes", nullptr, count);
+    }
+    return {};
 }
 
 // Space left of the text in the list, in pixels, as the list leaves it.
@@ -128,10 +157,6 @@ std::vector<qsizetype> WrapStarts(const QString& text, int width) {
         starts.push_back(start);
     }
     return starts;
-}
-
-QString Counted(int count, const KindText& text) {
-    return QString::number(count) + u' ' + QString::fromUtf16(count == 1 ? text.one : text.many);
 }
 
 }  // namespace
@@ -328,8 +353,7 @@ private:
     }
 
     static QString Sentence(const Entry& e) {
-        return QString::fromUtf16(TextOf(e.kind).label) +
-               (e.kind == Kind::Converted ? QString::fromUtf8(e.result) : e.text);
+        return LabelOf(e.kind) + (e.kind == Kind::Converted ? QString::fromUtf8(e.result) : e.text);
     }
 
     // The blank line before an entry, its file and its text as wrapped.
@@ -367,7 +391,7 @@ private:
     std::deque<Tail> m_tails;  // the latest runs' output, oldest first
     QSet<QString> m_texts;
     TLineIndex m_index;
-    std::array<int, kKindTexts.size()> m_counts{};
+    std::array<int, kKinds> m_counts{};
     int m_outputLetGo = 0;
     int m_wrapWidth = kColumns;
 };
@@ -496,7 +520,7 @@ private:
 class TReportListAccessible : public QAccessibleWidget {
 public:
     explicit TReportListAccessible(TReportList* list)
-        : QAccessibleWidget(list, QAccessible::List, QString::fromUtf16(kListName)) {}
+        : QAccessibleWidget(list, QAccessible::List, ListName()) {}
     ~TReportListAccessible() override { Forget(); }
 
     TReportList* List() const { return static_cast<TReportList*>(widget()); }
@@ -525,7 +549,7 @@ public:
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Description) {
-            return QString::fromUtf16(kListDescription);
+            return ListDescription();
         }
         return QAccessibleWidget::text(t);
     }
@@ -571,7 +595,7 @@ TReportWindow::TReportWindow() : m_list(std::make_unique<TList>()) {
     Q_UNUSED(factoryInstalled);
 
     setObjectName(u"ReportWindow"_s);
-    setWindowTitle(QString::fromUtf16(kTitle));
+    setWindowTitle(WindowTitle());
     // A batch may fail a file while the user types elsewhere: the window opens by itself
     // without taking the focus.
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -583,7 +607,7 @@ TReportWindow::TReportWindow() : m_list(std::make_unique<TList>()) {
     auto* list = new TReportList(*m_list, *m_list, this);
     m_view = list;
     m_view->setObjectName(u"lstEntries"_s);
-    m_view->setAccessibleDescription(QString::fromUtf16(kListDescription));
+    m_view->setAccessibleDescription(ListDescription());
     // The encoder's output is laid out in columns.
     m_view->setFont(FixedPitchFont());
     auto* layout = new QVBoxLayout(this);
@@ -670,9 +694,9 @@ int TReportWindow::OutputLetGoCount() const {
 
 QString TReportWindow::Counts() const {
     QStringList counts;
-    for (std::size_t kind = 0; kind < kKindTexts.size(); ++kind) {
+    for (std::size_t kind = 0; kind < kKinds; ++kind) {
         if (const int count = m_list->Count(static_cast<Kind>(kind)); count > 0) {
-            counts.append(Counted(count, kKindTexts[kind]));
+            counts.append(Counted(count, static_cast<Kind>(kind)));
         }
     }
     return counts.join(u", "_s);
@@ -681,21 +705,30 @@ QString TReportWindow::Counts() const {
 QString TReportWindow::Notice() const {
     const QString counts = Counts();
     if (counts.isEmpty()) {
-        return QString::fromUtf16(kNothingYet);
+        return NothingYet();
     }
     QString notice = counts + u'.';
     if (m_list->OutputLetGo() > 0) {
-        notice += u" Output kept for the last "_s + QString::number(m_list->RunsWithOutput()) +
-                  u" runs; "_s + QString::number(m_list->OutputLetGo()) +
-                  (m_list->OutputLetGo() == 1 ? u" earlier run's"_s : u" earlier runs'"_s) +
-                  u" output let go."_s;
+        const int letGo = m_list->OutputLetGo();
+        notice +=
+            u' ' + (letGo == 1 ? QCoreApplication::translate(
+                                     "ReportWindow",
+                                     "Output kept for the last %1 runs; %n earlier run's output "
+                                     "let go.",
+                                     nullptr, letGo)
+                               : QCoreApplication::translate(
+                                     "ReportWindow",
+                                     "Output kept for the last %1 runs; %n earlier runs' output "
+                                     "let go.",
+                                     nullptr, letGo))
+                       .arg(m_list->RunsWithOutput());
     }
     return notice;
 }
 
 QString TReportWindow::Title() const {
     const QString counts = Counts();
-    return QString::fromUtf16(kTitle) + (counts.isEmpty() ? QString() : u": "_s + counts);
+    return WindowTitle() + (counts.isEmpty() ? QString() : u": "_s + counts);
 }
 
 QString TReportWindow::Text() const {

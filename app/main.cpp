@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QLocale>
 #include <QSessionManager>
+#include <QTranslator>
 
 #include <xcb/xcb.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -21,8 +24,10 @@
 #include "FrmAboutBox.h"
 #include "FrmMain.h"
 #include "InstanceServer.h"
+#include "Language.h"
 #include "LinkOpener.h"
 #include "QuitSignals.h"
+#include "Translation.h"
 #include "WindowActivation.h"
 
 namespace {
@@ -30,17 +35,19 @@ namespace {
 // The program's command line. Its help lists only what the man page documents: Qt's own options
 // (-display, -style...) are taken but not advertised, so no --help-all.
 QCommandLineOption DescribeCommandLine(QCommandLineParser& parser) {
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "main",
         "A small always-on-top window that converts the files dropped on it with lame:\n"
         "WAV files become MP3 files, MP3 files become WAV files."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Displays this help."));
+                                  QCoreApplication::translate("main", "Displays this help."));
     parser.addOption(help);
     parser.addVersionOption();
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
-        QStringLiteral("Files to convert, as one drop on the window. When Quaddle already runs, "
-                       "they are handed to its window."),
+        QCoreApplication::translate("main",
+                                    "Files to convert, as one drop on the window. When Quaddle "
+                                    "already runs, they are handed to its window."),
         QStringLiteral("[FILE...]"));
     return help;
 }
@@ -176,8 +183,17 @@ bool ServeOrHandOver(quaddle::TInstanceServer& server, const QString& socket,
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Quaddle"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUADDLE_VERSION));
+    // The program's own texts follow the desktop's language; English needs no translation.
+    const std::unique_ptr<QTranslator> translation =
+        quaddle::LoadTranslation(quaddle::ChosenLanguage(QLocale::system().uiLanguages()));
+    const auto installTranslation = [&translation] {
+        if (translation) {
+            QCoreApplication::installTranslator(translation.get());
+        }
+    };
     if (AsksForHelpOrVersion(argc, argv)) {
         const QCoreApplication withoutDisplay(argc, argv);
+        installTranslation();
         QCommandLineParser parser;
         const QCommandLineOption help = DescribeCommandLine(parser);
         parser.process(withoutDisplay);  // prints the version, or an unknown option, and ends
@@ -194,14 +210,22 @@ int main(int argc, char** argv) {
     const QByteArray platformAsked = qgetenv("QT_QPA_PLATFORM");
     AskForX(argc, argv);
     if (!CanReachXDisplay(display)) {
-        std::fprintf(stderr,
-                     "quaddle: cannot reach an X display (DISPLAY is \"%s\"); Quaddle needs X11, "
-                     "or XWayland in a Wayland session.\n",
-                     display.constData());
+        // Said before there is an application to install the translation in.
+        static const char* const kNoDisplay = QT_TRANSLATE_NOOP(
+            "main",
+            "quaddle: cannot reach an X display (DISPLAY is \"%1\"); Quaddle needs X11, or "
+            "XWayland in a Wayland session.");
+        QString text = translation ? translation->translate("main", kNoDisplay) : QString();
+        if (text.isEmpty()) {
+            text = QString::fromUtf8(kNoDisplay);
+        }
+        // The display's name as given, byte for byte.
+        std::fprintf(stderr, "%s\n", quaddle::Filled(text, {display.toStdString()}).c_str());
         return 1;
     }
     // Takes Qt's own options (-platform, -display, -session...) out of argv.
     QApplication app(argc, argv);
+    installTranslation();
     // What the window starts (a link's browser) runs on the platform the user asked for.
     if (platformWasSet) {
         qputenv("QT_QPA_PLATFORM", platformAsked);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -52,18 +53,25 @@ QMessageBox::Icon ToQtIcon(Icon icon) {
 }
 
 // Adds the button to the box: a standard one where Qt has it, otherwise one of our own words.
-QPushButton* AddButton(QMessageBox& box, Button button) {
+// A box with buttons of our own words has a Cancel of its own too, in the same language as
+// they are; the standard buttons of the other boxes stay as Qt words them.
+QPushButton* AddButton(QMessageBox& box, Button button, bool ownWords) {
     switch (button) {
         case Button::Yes:
             return box.addButton(QMessageBox::Yes);
         case Button::No:
             return box.addButton(QMessageBox::No);
         case Button::Cancel:
-            return box.addButton(QMessageBox::Cancel);
+            return ownWords ? box.addButton(QCoreApplication::translate("Dialogs", "Cancel",
+                                                                        "the replace question"),
+                                            QMessageBox::RejectRole)
+                            : box.addButton(QMessageBox::Cancel);
         case Button::Replace:
-            return box.addButton(QStringLiteral("&Replace"), QMessageBox::AcceptRole);
+            return box.addButton(QCoreApplication::translate("Dialogs", "&Replace"),
+                                 QMessageBox::AcceptRole);
         case Button::SkipThose:
-            return box.addButton(QStringLiteral("&Skip Those"), QMessageBox::AcceptRole);
+            return box.addButton(QCoreApplication::translate("Dialogs", "&Skip Those"),
+                                 QMessageBox::AcceptRole);
         case Button::Ok:
             break;
     }
@@ -89,8 +97,9 @@ Button ShowMessageBox(QWidget* parent, const QString& text, const QString& capti
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     QList<std::pair<QPushButton*, Button>> added;
+    const bool ownWords = shown.contains(Button::Replace) || shown.contains(Button::SkipThose);
     for (Button button : shown) {
-        added.append({AddButton(box, button), button});
+        added.append({AddButton(box, button, ownWords), button});
     }
     box.setDefaultButton(added.first().first);
     std::pair<QPushButton*, Button> escape = added.first();
@@ -121,8 +130,10 @@ void ShowMessage(const QString& text) {
 }
 
 void ShowCannotOpen(const QString& address) {
-    ShowMessageBox(nullptr, QStringLiteral("No program could open this link:\n") + address,
-                   QCoreApplication::applicationName(), Icon::Warning, {Button::Ok});
+    ShowMessageBox(
+        nullptr,
+        QCoreApplication::translate("Dialogs", "No program could open this link:\n%1").arg(address),
+        QCoreApplication::applicationName(), Icon::Warning, {Button::Ok});
 }
 
 QString ErrorReportText(const QString& message) {

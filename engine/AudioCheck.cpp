@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QCoreApplication>
+
 #include "BlockReader.h"
 #include "EncoderCommand.h"
 #include "RiffChunks.h"
+#include "Translation.h"
 #include "UniqueFd.h"
 
 namespace quaddle {
@@ -155,14 +158,22 @@ std::string ChunksAfterSamplesProblem(TBlockReader& reader, const WavLayout& lay
     const RiffWalk walk = WalkRiffChunks(reader, layout.dataEnd, reader.Length());
     switch (walk.stop) {
         case RiffStop::Cut:
-            return "the output WAV file is incomplete: its \"" + walk.cut->id + "\" chunk ends " +
-                   std::to_string(walk.cut->dataOffset + walk.cut->size - reader.Length()) +
-                   " bytes past the file's end (is the disk full?)";
+            return Filled(QCoreApplication::translate(
+                              "AudioCheck",
+                              "the output WAV file is incomplete: its \"%1\" chunk ends %2 bytes "
+                              "past the file's end (is the disk full?)"),
+                          {walk.cut->id, std::to_string(walk.cut->dataOffset + walk.cut->size -
+                                                        reader.Length())});
         case RiffStop::Damaged:
-            return "the output WAV file is damaged: after its samples, at byte " +
-                   std::to_string(walk.stoppedAt) + ", it holds something other than a chunk";
+            return Filled(
+                QCoreApplication::translate("AudioCheck",
+                                            "the output WAV file is damaged: after its samples, at "
+                                            "byte %1, it holds something other than a chunk"),
+                {std::to_string(walk.stoppedAt)});
         case RiffStop::ReadError:
-            return std::string("the output cannot be read: ") + std::strerror(reader.Error());
+            return Filled(
+                QCoreApplication::translate("AudioCheck", "the output cannot be read: %1"),
+                {std::strerror(reader.Error())});
         default:
             return {};
     }
@@ -207,12 +218,19 @@ std::string LengthProblem(std::uint64_t held, const Mp3Stream& source, int bytes
     if (held + tolerance >= expected && held <= expected + tolerance) {
         return {};
     }
-    const std::string lengths = Duration(held / frameBytes, source.sampleRate) +
-                                " of sound, its MP3 " + Duration(source.samples, source.sampleRate);
+    const std::string heldLength = Duration(held / frameBytes, source.sampleRate);
+    const std::string mp3Length = Duration(source.samples, source.sampleRate);
     if (held < expected) {
-        return "the output WAV file is incomplete: it holds " + lengths + " (is the disk full?)";
+        return Filled(QCoreApplication::translate("AudioCheck",
+                                                  "the output WAV file is incomplete: it holds %1 "
+                                                  "of sound, its MP3 %2 (is the disk full?)"),
+                      {heldLength, mp3Length});
     }
-    return "the output WAV file is longer than its MP3: it holds " + lengths;
+    return Filled(
+        QCoreApplication::translate(
+            "AudioCheck",
+            "the output WAV file is longer than its MP3: it holds %1 of sound, its MP3 %2"),
+        {heldLength, mp3Length});
 }
 
 }  // namespace
@@ -220,7 +238,9 @@ std::string LengthProblem(std::uint64_t held, const Mp3Stream& source, int bytes
 WhyNot WavOutputProblem(int wavFd, const Mp3Stream* source) {
     struct stat info {};
     if (::fstat(wavFd, &info) != 0) {
-        return std::string("the output cannot be read: ") + std::strerror(errno);
+        const std::string error = std::strerror(errno);  // before anything can change it
+        return Filled(QCoreApplication::translate("AudioCheck", "the output cannot be read: %1"),
+                      {error});
     }
     const auto length = static_cast<std::uint64_t>(info.st_size);
     // The chunks are read, never the samples: a few before them, and the tags after them.
@@ -228,7 +248,7 @@ WhyNot WavOutputProblem(int wavFd, const Mp3Stream* source) {
     const unsigned char* head = reader.At(0, 12);
     if (head == nullptr || std::memcmp(head, "RIFF", 4) != 0 ||
         std::memcmp(head + 8, "WAVE", 4) != 0) {
-        return "the output is not a WAV file";
+        return Filled(QCoreApplication::translate("AudioCheck", "the output is not a WAV file"));
     }
     const WavLayout layout = ReadWavLayout(reader);
     const bool measured = source != nullptr && source->problem.empty() && layout.hasFormat &&
@@ -245,17 +265,22 @@ WhyNot WavOutputProblem(int wavFd, const Mp3Stream* source) {
         }
     }
     if (layout.riffEnd != length) {
-        return "the output WAV file is incomplete: its header announces " +
-               std::to_string(layout.riffEnd) + " bytes, the file holds " + std::to_string(length) +
-               " (is the disk full?)";
+        return Filled(
+            QCoreApplication::translate("AudioCheck",
+                                        "the output WAV file is incomplete: its header announces "
+                                        "%1 bytes, the file holds %2 (is the disk full?)"),
+            {std::to_string(layout.riffEnd), std::to_string(length)});
     }
     if (!layout.hasData) {
-        return "the output WAV file holds no samples";
+        return Filled(
+            QCoreApplication::translate("AudioCheck", "the output WAV file holds no samples"));
     }
     if (layout.dataOffset + layout.dataSize > length) {
-        return "the output WAV file is incomplete: its samples end " +
-               std::to_string(layout.dataOffset + layout.dataSize - length) +
-               " bytes past the file's end";
+        return Filled(
+            QCoreApplication::translate(
+                "AudioCheck",
+                "the output WAV file is incomplete: its samples end %1 bytes past the file's end"),
+            {std::to_string(layout.dataOffset + layout.dataSize - length)});
     }
     return ChunksAfterSamplesProblem(reader, layout);
 }
@@ -281,27 +306,32 @@ bool AsksForRawInput(std::string_view switches) {
 WhyNot InputProblem(const std::string& source, BatchKind kind, bool rawInput) {
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0) {
-        return std::string("it cannot be read: ") + std::strerror(errno);
+        const std::string error = std::strerror(errno);  // before anything can change it
+        return Filled(QCoreApplication::translate("AudioCheck", "it cannot be read: %1"), {error});
     }
     if (!S_ISREG(info.st_mode)) {
-        return "it is not a regular file";
+        return Filled(QCoreApplication::translate("AudioCheck", "it is not a regular file"));
     }
     const CheckedFile file(source);
     if (!file.Opened()) {
-        return std::string("it cannot be read: ") + std::strerror(file.Error());
+        return Filled(QCoreApplication::translate("AudioCheck", "it cannot be read: %1"),
+                      {std::strerror(file.Error())});
     }
     if (!file.Regular()) {
-        return "it is not a regular file";
+        return Filled(QCoreApplication::translate("AudioCheck", "it is not a regular file"));
     }
     if (file.Size() == 0) {
-        return "it is empty";
+        return Filled(QCoreApplication::translate("AudioCheck", "it is empty"));
     }
     const std::string head = file.Read(0, 12);
     if (kind == BatchKind::Encode && !rawInput && !StartsLikeWav(head)) {
-        return "it is not a WAV file (it does not start with a RIFF/WAVE header)";
+        return Filled(QCoreApplication::translate(
+            "AudioCheck", "it is not a WAV file (it does not start with a RIFF/WAVE header)"));
     }
     if (kind == BatchKind::Decode && !StartsLikeMp3(head)) {
-        return "it is not an MP3 file (it starts with neither an ID3 tag nor an MPEG audio frame)";
+        return Filled(QCoreApplication::translate(
+            "AudioCheck",
+            "it is not an MP3 file (it starts with neither an ID3 tag nor an MPEG audio frame)"));
     }
     return {};
 }
@@ -309,17 +339,20 @@ WhyNot InputProblem(const std::string& source, BatchKind kind, bool rawInput) {
 WhyNot OutputProblem(int outputFd, BatchKind kind, int sourceFd) {
     struct stat info {};
     if (::fstat(outputFd, &info) != 0) {
-        return std::string("the output cannot be read: ") + std::strerror(errno);
+        const std::string error = std::strerror(errno);  // before anything can change it
+        return Filled(QCoreApplication::translate("AudioCheck", "the output cannot be read: %1"),
+                      {error});
     }
     if (!S_ISREG(info.st_mode)) {
-        return "the output is not a regular file";
+        return Filled(
+            QCoreApplication::translate("AudioCheck", "the output is not a regular file"));
     }
     if (info.st_size == 0) {
-        return "the output file is empty";
+        return Filled(QCoreApplication::translate("AudioCheck", "the output file is empty"));
     }
     if (kind == BatchKind::Encode) {
         const Mp3Stream stream = ReadMp3Stream(outputFd);
-        return stream.problem.empty() ? std::string() : "the output " + stream.problem;
+        return stream.problem;
     }
     struct stat source {};
     if (sourceFd < 0 || ::fstat(sourceFd, &source) != 0 || !S_ISREG(source.st_mode)) {
@@ -342,13 +375,19 @@ WhyNot OutputProblem(int outputFd, BatchKind kind, const std::string& source) {
 WhyNot OutputProblem(const std::string& output, BatchKind kind) {
     struct stat info {};
     if (::lstat(output.c_str(), &info) != 0) {
-        return "the encoder wrote no output file";
+        return Filled(
+            QCoreApplication::translate("AudioCheck", "the encoder wrote no output file"));
     }
     const TUniqueFd fd(
         ::open(output.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.Valid()) {
-        return errno == ELOOP ? std::string("the output is not a regular file")
-                              : std::string("the output cannot be read: ") + std::strerror(errno);
+        const int error = errno;
+        const std::string why = std::strerror(error);
+        return error == ELOOP ? Filled(QCoreApplication::translate(
+                                    "AudioCheck", "the output is not a regular file"))
+                              : Filled(QCoreApplication::translate("AudioCheck",
+                                                                   "the output cannot be read: %1"),
+                                       {why});
     }
     return OutputProblem(fd.Get(), kind, std::string());
 }

@@ -7,8 +7,11 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+
 #include "AudioCheck.h"
 #include "FileServices.h"
+#include "Translation.h"
 
 namespace quaddle {
 
@@ -24,8 +27,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 // The console's title: the file, how far the batch is, and whose window it is.
 std::string ConsoleTitle(const std::string& source, int number, int count) {
-    return ExtractFileName(source) + " - " + std::to_string(number) + " of " +
-           std::to_string(count) + " - Quaddle";
+    return Filled(QCoreApplication::translate("Batch", "%1 - %2 of %3 - Quaddle"),
+                  {ExtractFileName(source), std::to_string(number), std::to_string(count)});
 }
 
 }  // namespace
@@ -85,7 +88,7 @@ void TBatch::DropFrom(std::vector<std::string> paths, bool handOver) {
     // A drop during a batch ends it once its running files have ended, whether or not the drop
     // starts a batch of its own: it never goes on through another drop's files.
     for (DropBatch& earlier : m_batches) {
-        Close(earlier, batch_text::kReplaced);
+        Close(earlier, batch_text::Said(batch_text::kReplaced));
     }
 
     if (m_options.DeleteSource && !m_quitting) {
@@ -95,7 +98,8 @@ void TBatch::DropFrom(std::vector<std::string> paths, bool handOver) {
         --m_asking;
         switch (answer) {
             case Answer::Cancel:
-                EndUnconverted(dropSerial, dropped, batch_text::kQuestionCancelled, true);
+                EndUnconverted(dropSerial, dropped,
+                               batch_text::Said(batch_text::kQuestionCancelled), true);
                 Pump();
                 return;
             case Answer::Yes:
@@ -109,11 +113,12 @@ void TBatch::DropFrom(std::vector<std::string> paths, bool handOver) {
 
     if (m_dropSerial != dropSerial) {
         // Another drop came while the question was open; it has its own batch.
-        EndUnconverted(dropSerial, dropped, batch_text::kDropDuringQuestion, false);
+        EndUnconverted(dropSerial, dropped, batch_text::Said(batch_text::kDropDuringQuestion),
+                       false);
         return;
     }
     if (m_quitting) {
-        EndUnconverted(dropSerial, dropped, batch_text::kClosed, true);
+        EndUnconverted(dropSerial, dropped, batch_text::Said(batch_text::kClosed), true);
         return;
     }
     m_cancelRequested = false;
@@ -152,22 +157,22 @@ void TBatch::DropFrom(std::vector<std::string> paths, bool handOver) {
         // Files from outside the window replace nothing unasked; the question comes before
         // anything runs.
         batch.mayReplace = false;
-        batch.notReplaced = batch_text::kReplaceNotAsked;
+        batch.notReplaced = batch_text::kOccupiedNotAsked;
         if (const int count = WouldReplace(batch); count > 0) {
             ++m_asking;
-            const ReplaceAnswer answer = m_window.AskReplace(batch_text::ReplaceQuestion(count),
-                                                             batch_text::kReplaceCaption);
+            const ReplaceAnswer answer = m_window.AskReplace(
+                batch_text::ReplaceQuestion(count), batch_text::Said(batch_text::kReplaceCaption));
             --m_asking;
             if (m_dropSerial != dropSerial) {
-                closeReason = batch_text::kDropDuringQuestion;
+                closeReason = batch_text::Said(batch_text::kDropDuringQuestion);
             } else if (m_quitting) {
-                closeReason = batch_text::kClosed;
+                closeReason = batch_text::Said(batch_text::kClosed);
             } else if (answer == ReplaceAnswer::Cancel) {
-                closeReason = batch_text::kReplaceCancelled;
+                closeReason = batch_text::Said(batch_text::kReplaceCancelled);
                 batch.summary.userEnded = true;
             }
             batch.mayReplace = answer == ReplaceAnswer::Replace;
-            batch.notReplaced = batch_text::kReplaceSkipped;
+            batch.notReplaced = batch_text::kOccupiedSkipped;
         }
     }
 
@@ -184,15 +189,17 @@ void TBatch::DropFrom(std::vector<std::string> paths, bool handOver) {
         // A first file of neither kind converts nothing, and the user learns why.
         Close(added, first == nullptr
                          ? std::string()
-                         : "the drop's first file, " + ExtractFileName(first->path) +
-                               ", is neither a WAV nor an MP3 file, so nothing in the drop was "
-                               "converted");
+                         : Filled(QCoreApplication::translate(
+                                      "Batch",
+                                      "the drop's first file, %1, is neither a WAV nor an MP3 "
+                                      "file, so nothing in the drop was converted"),
+                                  {ExtractFileName(first->path)}));
     } else if (!encoderFound) {
         // The batch is closed before the box shows: the program may end while the box is open,
         // and the batch with it.
         const char* caption = added.kind == BatchKind::Encode ? batch_text::kEncoderMissingCaption
                                                               : batch_text::kDecoderMissingCaption;
-        Close(added, batch_text::kEncoderNotFound);
+        Close(added, batch_text::Said(batch_text::kEncoderNotFound));
         m_window.ShowInformation(batch_text::kEncoderMissing, caption);
     }
     Pump();
@@ -233,7 +240,7 @@ void TBatch::Quit() {
         Account(*job.batch, plan.source, end.how, end.reason, end.outputTail, plan.output);
     }
     for (DropBatch& batch : m_batches) {
-        Close(batch, batch_text::kClosed);
+        Close(batch, batch_text::Said(batch_text::kClosed));
     }
     // Ended now, whatever dialog is open: the program is going.
     while (EndDoneBatches()) {
@@ -282,7 +289,7 @@ bool TBatch::StartFiles() {
             continue;
         }
         if (batch.cancelled) {
-            Close(batch, batch_text::kCancelled);
+            Close(batch, batch_text::Said(batch_text::kCancelled));
             return true;
         }
         if (!SlotFree(batch)) {
@@ -298,7 +305,7 @@ bool TBatch::StartFiles() {
             if (m_jobs.empty()) {
                 m_window.ShowIdleLook();
             }
-            Close(batch, batch_text::kErrorEnded + std::string(error.what()));
+            Close(batch, batch_text::Said(batch_text::kErrorEnded, {error.what()}));
             batch.summary.error = error.what();
             return true;
         }
@@ -386,16 +393,18 @@ WhyNot TBatch::ReasonToSkip(const DropBatch& batch, const std::string& source,
     // The encoder would overwrite the very file it reads: a file of the other kind than the
     // batch makes.
     if (SameFile(source, output)) {
-        return batch.kind == BatchKind::Encode ? batch_text::kMp3InEncodeDrop
-                                               : batch_text::kWavInDecodeDrop;
+        return batch_text::Said(batch.kind == BatchKind::Encode ? batch_text::kMp3InEncodeDrop
+                                                                : batch_text::kWavInDecodeDrop);
     }
     // A decode never takes the place of a file the drop itself holds: it may be the WAV master
     // the MP3 was made from.
     if (batch.kind == BatchKind::Decode && DropHolds(batch, output)) {
-        return batch_text::kDropHoldsItsWav;
+        return batch_text::Said(batch_text::kDropHoldsItsWav);
     }
     if (InUse(source) || InUse(output)) {
-        return "it or its output " + output + " is in use by a run that is still going";
+        return Filled(QCoreApplication::translate(
+                          "Batch", "it or its output %1 is in use by a run that is still going"),
+                      {output});
     }
     if (WhyNot problem =
             InputProblem(source, batch.kind,
@@ -403,7 +412,8 @@ WhyNot TBatch::ReasonToSkip(const DropBatch& batch, const std::string& source,
         return problem;
     }
     if (replacing && !batch.mayReplace && PathOccupied(output)) {
-        return "a file already lies at its output path " + output + batch.notReplaced;
+        return batch_text::Said(
+            batch.notReplaced != nullptr ? batch.notReplaced : batch_text::kOccupied, {output});
     }
     return {};
 }
@@ -419,10 +429,10 @@ void TBatch::Finish(Job& job) {
         m_window.ShowIdleLook();
     }
     if (!end.encoderStarted) {
-        Close(batch, batch_text::kEncoderNotStarted);
+        Close(batch, batch_text::Said(batch_text::kEncoderNotStarted));
     }
     if (batch.cancelled) {
-        Close(batch, batch_text::kCancelled);
+        Close(batch, batch_text::Said(batch_text::kCancelled));
     }
     if (!end.encoderStarted) {
         // Last: the program may end while the box is open, and the batch with it.

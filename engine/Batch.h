@@ -78,9 +78,10 @@ private:
         int running = 0;         // of them, runs still going
         bool closing = false;    // no file starts any more; `endReason` says why
         bool cancelled = false;  // Cancel was chosen while it went
-        // Whether what lies at an output path may go to the trash to make room; if not, why not.
+        // Whether what lies at an output path may go to the trash to make room; if not, the
+        // reason's text (batch_text), or null for the plain one.
         bool mayReplace = true;
-        std::string notReplaced;
+        const char* notReplaced = nullptr;
         // For a decode: every file of the drop (device and inode, and where it is a link, its
         // target's too), which no decode may take the place of.
         std::set<std::pair<dev_t, ino_t>> dropFiles;

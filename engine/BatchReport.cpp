@@ -1,5 +1,9 @@
 #include "BatchReport.h"
 
+#include <QCoreApplication>
+
+#include "Translation.h"
+
 namespace quaddle {
 
 namespace {
@@ -10,14 +14,22 @@ constexpr std::chrono::seconds kLongBatch{10};
 }  // namespace
 
 std::string SummaryText(const BatchSummary& summary) {
-    std::string text = std::to_string(summary.converted) + " converted";
+    // Each part is a phrase of its own, so that each language chooses its plural forms.
+    std::string text = Filled(
+        QCoreApplication::translate("BatchReport", "%n converted", nullptr, summary.converted));
     if (summary.notConverted > 0) {
-        text += ", " + std::to_string(summary.notConverted) + " not converted";
+        text += Filled(QCoreApplication::translate("BatchReport", ", %n not converted", nullptr,
+                                                   summary.notConverted));
     }
     if (summary.earlierFilesTrashed > 0) {
-        text += ", " + std::to_string(summary.earlierFilesTrashed) +
-                (summary.earlierFilesTrashed == 1 ? " earlier file" : " earlier files") +
-                " moved to the trash";
+        // English, read without a translation, has a source text for each of its two forms.
+        const int count = summary.earlierFilesTrashed;
+        text += Filled(
+            count == 1
+                ? QCoreApplication::translate("BatchReport", ", %n earlier file moved to the trash",
+                                              nullptr, count)
+                : QCoreApplication::translate(
+                      "BatchReport", ", %n earlier files moved to the trash", nullptr, count));
     }
     return text;
 }

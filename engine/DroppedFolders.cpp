@@ -9,8 +9,11 @@
 #include <set>
 #include <utility>
 
+#include <QCoreApplication>
+
 #include "Bytes.h"
 #include "PathRules.h"
+#include "Translation.h"
 
 namespace quaddle {
 
@@ -155,12 +158,19 @@ std::vector<DropEntry> ExpandFolders(const std::vector<std::string>& dropped) {
         }
         walk.From(index);
         if (!walk.Open(info)) {
-            entries.push_back({path, "its files are in this drop already", index});
+            entries.push_back({path,
+                               Filled(QCoreApplication::translate(
+                                   "DroppedFolders", "its files are in this drop already")),
+                               index});
         } else if (!walk.Walk(path)) {
             const std::string unreadable = walk.TakeUnreadable();
             entries.push_back({path,
-                               unreadable.empty() ? "the folder holds no WAV or MP3 files"
-                                                  : "the folder cannot be read: " + unreadable,
+                               unreadable.empty()
+                                   ? Filled(QCoreApplication::translate(
+                                         "DroppedFolders", "the folder holds no WAV or MP3 files"))
+                                   : Filled(QCoreApplication::translate(
+                                                "DroppedFolders", "the folder cannot be read: %1"),
+                                            {unreadable}),
                                index});
         }
         walk.TakeUnreadable();

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <utility>
 
+#include <QCoreApplication>
+
 #include "AudioCheck.h"
 #include "BatchTexts.h"
 #include "FileServices.h"
 #include "Tags.h"
+#include "Translation.h"
 
 namespace quaddle {
 
@@ -24,12 +27,16 @@ constexpr int kTailLines = 12;
 WhyNot RunFailure(const RunOutcome& outcome) {
     switch (outcome.state) {
         case RunOutcome::State::NotStarted:
-            return std::string(batch_text::kEncoderNotStarted) + ": " + outcome.error;
+            return batch_text::Said(batch_text::kEncoderNotStartedWhy, {outcome.error});
         case RunOutcome::State::Killed:
-            return "the encoder was stopped by signal " + std::to_string(outcome.signal);
+            return Filled(
+                QCoreApplication::translate("FileRun", "the encoder was stopped by signal %1"),
+                {std::to_string(outcome.signal)});
         case RunOutcome::State::Exited:
             if (outcome.exitStatus != 0) {
-                return "the encoder ended with status " + std::to_string(outcome.exitStatus);
+                return Filled(
+                    QCoreApplication::translate("FileRun", "the encoder ended with status %1"),
+                    {std::to_string(outcome.exitStatus)});
             }
             break;
         case RunOutcome::State::LeftRunning:
@@ -51,20 +58,33 @@ WhyNot TFileRun::Claim() {
     // it can be restored from. A link is moved itself, never followed.
     if (PathOccupied(output)) {
         if (const WhyNot error = m_services.RecycleFile(output)) {
-            return "the file already at " + output + " could not be moved to the trash (" +
-                   error.Text() + ")";
+            return Filled(
+                QCoreApplication::translate(
+                    "FileRun", "the file already at %1 could not be moved to the trash (%2)"),
+                {output, error.Text()});
         }
-        m_claimNote = "The file already at " + output + " was moved to the trash.\n";
+        m_claimNote = Filled(QCoreApplication::translate(
+                                 "FileRun", "The file already at %1 was moved to the trash."),
+                             {output}) +
+                      "\n";
         m_earlierFileTrashed = true;
-        m_window.ReportNote(output, "an earlier file at this path was moved to the trash before " +
-                                        ExtractFileName(m_plan.source) + " was converted");
+        m_window.ReportNote(
+            output,
+            Filled(
+                QCoreApplication::translate(
+                    "FileRun",
+                    "an earlier file at this path was moved to the trash before %1 was converted"),
+                {ExtractFileName(m_plan.source)}));
     }
     // The run makes its output itself and holds it open to the end, so that afterwards only this
     // very file is verified, kept or removed: while it is held, no other file can take its inode.
     TUniqueFd made(
         ::open(output.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!made.Valid()) {
-        return "its output file " + output + " could not be made: " + std::strerror(errno);
+        const std::string error = std::strerror(errno);  // before anything can change it
+        return Filled(
+            QCoreApplication::translate("FileRun", "its output file %1 could not be made: %2"),
+            {output, error});
     }
     m_output = std::move(made);
     m_state = State::Claimed;
@@ -117,10 +137,12 @@ WhyNot TFileRun::ResultProblem() const {
     // the result.
     struct stat info {};
     if (::fstat(m_output.Get(), &info) != 0) {
-        return std::string("the output cannot be read: ") + std::strerror(errno);
+        const std::string error = std::strerror(errno);  // before anything can change it
+        return Filled(QCoreApplication::translate("FileRun", "the output cannot be read: %1"),
+                      {error});
     }
     if (info.st_size == 0) {
-        return "the encoder wrote no output file";
+        return Filled(QCoreApplication::translate("FileRun", "the encoder wrote no output file"));
     }
     // A decode is measured by the MP3 that the encoder read.
     return OutputProblem(m_output.Get(), m_plan.kind, m_sourceData.Get());
@@ -137,9 +159,13 @@ TFileRun::End TFileRun::Finish(bool trashSource) {
     const bool occupied = PathOccupied(output);
     if (failure.empty()) {
         if (!occupied) {
-            failure = "its output file " + output + " was moved away or removed during the run";
+            failure = Filled(
+                QCoreApplication::translate(
+                    "FileRun", "its output file %1 was moved away or removed during the run"),
+                {output});
         } else if (!ours) {
-            failure = "the output file was replaced during the run";
+            failure = Filled(QCoreApplication::translate(
+                "FileRun", "the output file was replaced during the run"));
         } else {
             // The tags go in first, so that what is verified is the file as it will stay.
             CopySourceTags();
@@ -152,10 +178,15 @@ TFileRun::End TFileRun::Finish(bool trashSource) {
             struct stat info {};
             const bool wroteSomething = ::fstat(m_output.Get(), &info) == 0 && info.st_size > 0;
             if (::unlink(output.c_str()) == 0 && wroteSomething) {
-                failure += "; the incomplete output was removed";
+                failure = Filled(
+                    QCoreApplication::translate("FileRun", "%1; the incomplete output was removed"),
+                    {failure});
             }
         } else if (occupied) {
-            failure += "; the file now at " + output + " is another program's and was left alone";
+            failure = Filled(
+                QCoreApplication::translate(
+                    "FileRun", "%1; the file now at %2 is another program's and was left alone"),
+                {failure, output});
         }
     }
     End end;
@@ -168,7 +199,10 @@ TFileRun::End TFileRun::Finish(bool trashSource) {
     m_console->Finish();
     m_state = State::Finished;
     if (failure.empty() && !m_tagNote.empty()) {
-        m_window.ReportNote(m_plan.source, "converted, but not every tag was copied: " + m_tagNote);
+        m_window.ReportNote(m_plan.source,
+                            Filled(QCoreApplication::translate(
+                                       "FileRun", "converted, but not every tag was copied: %1"),
+                                   {m_tagNote}));
     }
     // A source goes to the trash only after its own conversion succeeded.
     if (failure.empty() && trashSource) {
@@ -182,7 +216,8 @@ TFileRun::End TFileRun::Finish(bool trashSource) {
 
 void TFileRun::CopySourceTags() {
     if (!m_sourceData.Valid()) {
-        m_tagNote = "the tags (the source could not be read)";
+        m_tagNote = Filled(
+            QCoreApplication::translate("FileRun", "the tags (the source could not be read)"));
         return;
     }
     const TagCopy copy = CopyTags(m_sourceData.Get(), m_output.Get(), m_plan.kind);
@@ -194,15 +229,24 @@ void TFileRun::CopySourceTags() {
 void TFileRun::TrashSource() {
     const std::string& source = m_plan.source;
     if (PathOccupied(source) && !SourceStillOurs()) {
-        m_window.ReportNote(source,
-                            "converted, but another file took its place during the run; that file "
-                            "was not converted and stays where it is");
+        m_window.ReportNote(source, Filled(QCoreApplication::translate(
+                                        "FileRun",
+                                        "converted, but another file took its place during the "
+                                        "run; that file was not converted and stays where it is")));
         return;
     }
     if (const WhyNot error = m_services.RecycleFile(source)) {
         m_window.ReportFileProblem(
-            source, "Converted, but the source could not be moved to the trash: " + error.Text() +
-                        (PathOccupied(source) ? ". It stays where it is." : "."));
+            source,
+            PathOccupied(source)
+                ? Filled(QCoreApplication::translate("FileRun",
+                                                     "Converted, but the source could not be moved "
+                                                     "to the trash: %1. It stays where it is."),
+                         {error.Text()})
+                : Filled(QCoreApplication::translate(
+                             "FileRun",
+                             "Converted, but the source could not be moved to the trash: %1."),
+                         {error.Text()}));
     }
 }
 
@@ -223,7 +267,8 @@ TFileRun::End TFileRun::LeaveRunning() {
     m_sourceEntry.Reset();
     m_sourceData.Reset();
     m_state = State::Finished;
-    return {FileEnd::How::NotConverted, batch_text::kClosedWhileRunning, {}, true};
+    return {
+        FileEnd::How::NotConverted, batch_text::Said(batch_text::kClosedWhileRunning), {}, true};
 }
 
 }  // namespace quaddle

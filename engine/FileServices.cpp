@@ -18,7 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "Error.h"
+#include "Translation.h"
 
 namespace quaddle {
 
@@ -220,13 +223,18 @@ std::string DescribeFault(RecordFault fault, const TrashEntry& entry) {
     switch (fault) {
         case RecordFault::NoPlace:
             return RecordNameTooLong(entry)
-                       ? "the trash could not record where it came from (its name is too long "
-                         "for the trash's records)"
-                       : "the trash could not record where it came from";
+                       ? Filled(QCoreApplication::translate(
+                             "FileServices",
+                             "the trash could not record where it came from (its name is too long "
+                             "for the trash's records)"))
+                       : Filled(QCoreApplication::translate(
+                             "FileServices", "the trash could not record where it came from"));
         case RecordFault::OtherPlace:
-            return "the trash recorded another place for it";
+            return Filled(QCoreApplication::translate("FileServices",
+                                                      "the trash recorded another place for it"));
         case RecordFault::NoDate:
-            return "the trash could not record when it was deleted";
+            return Filled(QCoreApplication::translate(
+                "FileServices", "the trash could not record when it was deleted"));
         case RecordFault::None:
             break;
     }
@@ -241,8 +249,9 @@ std::string CheckRestorable(const std::string& original, const FileId& id,
     const std::vector<TrashDir> trashes = TrashesFor(original, id.device);
     const std::optional<TrashEntry> entry = FindTrashEntry(trashes, NameOf(original), id);
     if (!entry) {
-        return "it was moved to the trash, but no entry that would restore it could be found "
-               "there";
+        return Filled(QCoreApplication::translate(
+            "FileServices",
+            "it was moved to the trash, but no entry that would restore it could be found there"));
     }
     const RecordFault fault = CheckRecord(*entry, original, folder);
     if (fault == RecordFault::None) {
@@ -253,8 +262,10 @@ std::string CheckRestorable(const std::string& original, const FileId& id,
                     RENAME_NOREPLACE) != 0) {
         // The record stays: without it the trash could give its name to another file and
         // replace this one.
-        return why + ", and it could not be put back (" + std::strerror(errno) +
-               "): it is now at " + entry->File();
+        const std::string error = std::strerror(errno);
+        return Filled(QCoreApplication::translate(
+                          "FileServices", "%1, and it could not be put back (%2): it is now at %3"),
+                      {why, error, entry->File()});
     }
     ::unlink(entry->Record().c_str());
     return why;
@@ -347,7 +358,10 @@ WhyNot RecycleFile(const std::string& path) {
     const bool trashed = g_file_trash(file, nullptr, &gerror) != FALSE;
     g_object_unref(file);
     if (!trashed) {
-        const std::string why = gerror != nullptr ? gerror->message : "unknown error";
+        const std::string why =
+            gerror != nullptr
+                ? std::string(gerror->message)
+                : Filled(QCoreApplication::translate("FileServices", "unknown error"));
         g_clear_error(&gerror);
         return fail(why);
     }

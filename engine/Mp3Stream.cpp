@@ -8,7 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "BlockReader.h"
+#include "Translation.h"
 
 namespace quaddle {
 
@@ -28,8 +31,9 @@ constexpr int kBitrates[2][3][15] = {
 constexpr int kSampleRates[4][3] = {
     {11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
 
-constexpr const char* kCutShort =
-    "MP3 file is incomplete: its last frame is cut short (is the disk full?)";
+constexpr const char* kCutShort = QT_TRANSLATE_NOOP(
+    "Mp3Stream",
+    "the output MP3 file is incomplete: its last frame is cut short (is the disk full?)");
 
 // Blocks for the parts read before the walk: room for a free-format frame's search.
 constexpr std::size_t kHeadBlockSize = 64 * 1024;
@@ -244,6 +248,13 @@ bool AllZero(const unsigned char* bytes, std::size_t count) {
     return std::all_of(bytes, bytes + count, [](unsigned char b) { return b == 0; });
 }
 
+// A problem of kCutShort's kind.
+Mp3Stream Fault(const char* problem) {
+    Mp3Stream stream;
+    stream.problem = Filled(QCoreApplication::translate("Mp3Stream", problem));
+    return stream;
+}
+
 Mp3Stream Fault(std::string problem) {
     Mp3Stream stream;
     stream.problem = std::move(problem);
@@ -251,7 +262,9 @@ Mp3Stream Fault(std::string problem) {
 }
 
 Mp3Stream ReadFailure(const TBlockReader& reader) {
-    return Fault(std::string("MP3 file cannot be read: ") + std::strerror(reader.Error()));
+    return Fault(
+        Filled(QCoreApplication::translate("Mp3Stream", "the output MP3 file cannot be read: %1"),
+               {std::strerror(reader.Error())}));
 }
 
 }  // namespace
@@ -259,7 +272,10 @@ Mp3Stream ReadFailure(const TBlockReader& reader) {
 Mp3Stream ReadMp3Stream(int fd, Mp3Read read) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        return Fault(std::string("MP3 file cannot be read: ") + std::strerror(errno));
+        const std::string error = std::strerror(errno);  // before anything can change it
+        return Fault(Filled(
+            QCoreApplication::translate("Mp3Stream", "the output MP3 file cannot be read: %1"),
+            {error}));
     }
     const auto length = static_cast<std::uint64_t>(info.st_size);
     // The tag, the first frame and the tags at the end are read in small blocks of their own;
@@ -267,13 +283,17 @@ Mp3Stream ReadMp3Stream(int fd, Mp3Read read) {
     TBlockReader head(fd, length, kHeadBlockSize);
     const std::uint64_t start = Id3v2Length(head);
     if (start > length) {
-        return Fault("MP3 file is incomplete: its ID3 tag is cut short (is the disk full?)");
+        return Fault(Filled(QCoreApplication::translate(
+            "Mp3Stream",
+            "the output MP3 file is incomplete: its ID3 tag is cut short (is the disk full?)")));
     }
     TBlockReader tail(fd, length, kHeadBlockSize);
     const std::uint64_t end = FramesEnd(tail, start);
     if (start > 0 && start == end) {
         return Fault(
-            "MP3 file is incomplete: it holds an ID3 tag but no audio (is the disk full?)");
+            Filled(QCoreApplication::translate("Mp3Stream",
+                                               "the output MP3 file is incomplete: it holds an ID3 "
+                                               "tag but no audio (is the disk full?)")));
     }
 
     FrameHeader first;
@@ -282,15 +302,21 @@ Mp3Stream ReadMp3Stream(int fd, Mp3Read read) {
         return ReadFailure(head);
     }
     if (b == nullptr || start + 4 > end || !ParseFrameHeader(b, first)) {
-        return Fault(start == 0 ? "is not an MP3 file"
-                                : "MP3 file holds no MPEG audio frame after its ID3 tag");
+        return Fault(
+            start == 0
+                ? Filled(QCoreApplication::translate("Mp3Stream", "the output is not an MP3 file"))
+                : Filled(QCoreApplication::translate(
+                      "Mp3Stream",
+                      "the output MP3 file holds no MPEG audio frame after its ID3 tag")));
     }
     std::uint64_t freeLength = 0;
     if (first.bitrate == 0) {
         freeLength = FreeFormatLength(head, start, end, first);
         if (freeLength == 0) {
             return Fault(
-                "MP3 file is damaged: the length of its free-format frames cannot be found");
+                Filled(QCoreApplication::translate("Mp3Stream",
+                                                   "the output MP3 file is damaged: the length of "
+                                                   "its free-format frames cannot be found")));
         }
     }
     const auto frameLength = [&](const FrameHeader& header) {
@@ -346,20 +372,27 @@ Mp3Stream ReadMp3Stream(int fd, Mp3Read read) {
             if (end == length && end - offset < 4 && last != nullptr && *last == 0xFF) {
                 return Fault(kCutShort);
             }
-            return Fault("MP3 file is damaged: at byte " + std::to_string(offset) + " of " +
-                         std::to_string(length) +
-                         " it holds something other than an MPEG audio frame or a tag");
+            return Fault(Filled(QCoreApplication::translate(
+                                    "Mp3Stream",
+                                    "the output MP3 file is damaged: at byte %1 of %2 it holds "
+                                    "something other than an MPEG audio frame or a tag"),
+                                {std::to_string(offset), std::to_string(length)}));
         }
         if (!header.SameStreamAs(first)) {
-            return Fault("MP3 file is damaged: the frame at byte " + std::to_string(offset) +
-                         " differs from the first in its MPEG version, layer, sample rate or "
-                         "channels");
+            return Fault(
+                Filled(QCoreApplication::translate(
+                           "Mp3Stream",
+                           "the output MP3 file is damaged: the frame at byte %1 differs from the "
+                           "first in its MPEG version, layer, sample rate or channels"),
+                       {std::to_string(offset)}));
         }
         const std::uint64_t frameEnd = offset + frameLength(header);
         if (frameEnd > end) {
-            return Fault(end == length ? kCutShort
-                                       : "MP3 file is damaged: its last frame runs into the tag "
-                                         "after it");
+            return end == length ? Fault(kCutShort)
+                                 : Fault(Filled(QCoreApplication::translate(
+                                       "Mp3Stream",
+                                       "the output MP3 file is damaged: its last frame runs into "
+                                       "the tag after it")));
         }
         offset = frameEnd;
         ++frames;
@@ -367,27 +400,45 @@ Mp3Stream ReadMp3Stream(int fd, Mp3Read read) {
     // Checked once the frames are known whole, so that a file cut short says so first. lame's
     // place for its Info frame always has audio frames after it.
     if (unfilled && frames > 1) {
-        return Fault(
-            "MP3 file is incomplete: the encoder never filled in its first frame (is the disk "
-            "full?)");
+        return Fault(Filled(
+            QCoreApplication::translate("Mp3Stream",
+                                        "the output MP3 file is incomplete: the encoder never "
+                                        "filled in its first frame (is the disk full?)")));
     }
 
     const std::uint64_t audioFrames = frames - (infoFrame.present ? 1 : 0);
     if (audioFrames == 0) {
-        return Fault("MP3 file holds no audio frames");
+        return Fault(Filled(
+            QCoreApplication::translate("Mp3Stream", "the output MP3 file holds no audio frames")));
     }
-    const auto disagreement = [](std::uint64_t announced, std::uint64_t held, const char* what) {
-        return std::string(held < announced ? "MP3 file is incomplete" : "MP3 file is damaged") +
-               ": its first frame announces " + std::to_string(announced) + " " + what +
-               ", the file holds " + std::to_string(held) +
-               (held < announced ? " (is the disk full?)" : "");
+    // What the first frame announces against what the file holds: fewer is a file cut short.
+    const auto disagreement = [](std::uint64_t announced, std::uint64_t held, bool inFrames) {
+        const QString text =
+            held < announced
+                ? (inFrames ? QCoreApplication::translate(
+                                  "Mp3Stream",
+                                  "the output MP3 file is incomplete: its first frame announces %1 "
+                                  "audio frames, the file holds %2 (is the disk full?)")
+                            : QCoreApplication::translate(
+                                  "Mp3Stream",
+                                  "the output MP3 file is incomplete: its first frame announces %1 "
+                                  "bytes of audio, the file holds %2 (is the disk full?)"))
+                : (inFrames ? QCoreApplication::translate(
+                                  "Mp3Stream",
+                                  "the output MP3 file is damaged: its first frame announces %1 "
+                                  "audio frames, the file holds %2")
+                            : QCoreApplication::translate(
+                                  "Mp3Stream",
+                                  "the output MP3 file is damaged: its first frame announces %1 "
+                                  "bytes of audio, the file holds %2"));
+        return Filled(text, {std::to_string(announced), std::to_string(held)});
     };
     // The count has 32 bits; a stream past 4 GiB can only agree in those.
     if (infoFrame.hasBytes && infoFrame.bytes != static_cast<std::uint32_t>(end - start)) {
-        return Fault(disagreement(infoFrame.bytes, end - start, "bytes of audio"));
+        return Fault(disagreement(infoFrame.bytes, end - start, false));
     }
     if (infoFrame.hasFrames && infoFrame.frames != audioFrames) {
-        return Fault(disagreement(infoFrame.frames, audioFrames, "audio frames"));
+        return Fault(disagreement(infoFrame.frames, audioFrames, true));
     }
 
     stream.frames = audioFrames;

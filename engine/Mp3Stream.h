@@ -7,8 +7,9 @@ namespace quaddle {
 
 // An MPEG audio file as a walk over every one of its frames found it.
 struct Mp3Stream {
-    // What is wrong with the file, worded to follow its name ("the output MP3 file " + problem),
-    // or empty when it is one whole stream. The numbers below mean something only when it is.
+    // What is wrong with the file, as the reason an output is refused for, in the user's
+    // language ("the output MP3 file is damaged: ..."), or empty when it is one whole stream. The
+    // numbers below mean something only when it is.
     std::string problem;
     // Audio frames; the encoder's leading Xing/Info frame is not one.
     std::uint64_t frames = 0;

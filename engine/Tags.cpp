@@ -41,10 +41,13 @@
 #include <string_view>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "BlockReader.h"
 #include "Bytes.h"
 #include "RiffChunks.h"
 #include "TagMapping.h"
+#include "Translation.h"
 
 namespace quaddle {
 
@@ -111,9 +114,10 @@ int Reserve(int fd, std::uint64_t length, std::uint64_t count) {
 
 std::string WriteFailure(int error) {
     if (error == ENOSPC || error == EDQUOT) {
-        return "the disk is full";
+        return Filled(QCoreApplication::translate("Tags", "the disk is full"));
     }
-    return std::string("the output could not be written: ") + std::strerror(error);
+    return Filled(QCoreApplication::translate("Tags", "the output could not be written: %1"),
+                  {std::strerror(error)});
 }
 
 bool DiskFull(int error) {
@@ -292,7 +296,13 @@ std::uint64_t Id3v2Length(std::string_view head) {
     return 10 + size + (footer ? 10 : 0);
 }
 
-constexpr const char* kDamagedId3v2 = "some of the ID3v2 tags (one of the tag's frames is damaged)";
+constexpr const char* kDamagedId3v2 =
+    QT_TRANSLATE_NOOP("Tags", "some of the ID3v2 tags (one of the tag's frames is damaged)");
+
+// "the tags (why)": what was not copied, and why.
+std::string TagsNotCopied(const std::string& why) {
+    return Filled(QCoreApplication::translate("Tags", "the tags (%1)"), {why});
+}
 
 // ---- Frames made from other tags ----
 
@@ -502,11 +512,16 @@ void PrepareForId3v23(ID3v2::Tag& tag, std::vector<std::string>& notCopied) {
     std::string lost;
     for (const char* id : {"RVA2", "EQU2"}) {
         if (!tag.frameList(id).isEmpty()) {
-            lost += (lost.empty() ? "" : " and ") + std::string(id);
+            lost = lost.empty()
+                       ? std::string(id)
+                       : Filled(QCoreApplication::translate("Tags", "%1 and %2"), {lost, id});
         }
     }
     if (!lost.empty()) {
-        notCopied.push_back("the ID3v2.4 frames " + lost + " (ID3v2.3 has no place for them)");
+        notCopied.push_back(
+            Filled(QCoreApplication::translate(
+                       "Tags", "the ID3v2.4 frames %1 (ID3v2.3 has no place for them)"),
+                   {lost}));
     }
     for (ID3v2::Frame* frame : tag.frameList()) {
         if (auto* f = dynamic_cast<ID3v2::TextIdentificationFrame*>(frame)) {
@@ -543,7 +558,9 @@ std::size_t RemovePictures(ID3v2::Tag& tag, const std::vector<ID3v2::Frame*>& fr
 }
 
 std::string PicturesPhrase(std::size_t count) {
-    return count == 1 ? "the cover picture" : "the " + std::to_string(count) + " pictures";
+    return count == 1 ? Filled(QCoreApplication::translate("Tags", "the cover picture"))
+                      : Filled(QCoreApplication::translate("Tags", "the %1 pictures"),
+                               {std::to_string(count)});
 }
 
 // ---- The source's tags ----
@@ -637,12 +654,13 @@ SourceTags ReadWavTags(int fd) {
         source.id3v2Version = id3->version;
         AddMissing(*source.tag, *id3->tag);
         if (id3->damaged) {
-            source.notCopied.emplace_back(kDamagedId3v2);
+            source.notCopied.push_back(Filled(QCoreApplication::translate("Tags", kDamagedId3v2)));
         }
     }
     AddMissing(*source.tag, fromInfo);
     if (infoDamaged) {
-        source.notCopied.emplace_back("some of the INFO tags (the WAV's LIST chunk is damaged)");
+        source.notCopied.push_back(Filled(QCoreApplication::translate(
+            "Tags", "some of the INFO tags (the WAV's LIST chunk is damaged)")));
     }
     if (bext) {
         // The description is what BWF tools show as the comment, the originator who made the
@@ -680,7 +698,7 @@ SourceTags ReadMp3Tags(int fd) {
         source.id3v2Version = id3.version;
         AddMissing(*source.tag, *id3.tag);
         if (id3.damaged) {
-            source.notCopied.emplace_back(kDamagedId3v2);
+            source.notCopied.push_back(Filled(QCoreApplication::translate("Tags", kDamagedId3v2)));
         }
     }
 
@@ -794,15 +812,17 @@ int PutAtFront(int fd, std::uint64_t length, ByteVector tag, const std::string& 
 void WriteMp3(int fd, SourceTags& source, TagCopy& copy) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        copy.notCopied.push_back(
-            "the tags (the output cannot be read: " + std::string(std::strerror(errno)) + ")");
+        const std::string error = std::strerror(errno);  // before anything can change it
+        copy.notCopied.push_back(TagsNotCopied(
+            Filled(QCoreApplication::translate("Tags", "the output cannot be read: %1"), {error})));
         return;
     }
     const auto length = static_cast<std::uint64_t>(info.st_size);
     std::string head;
     if (!ReadAt(fd, 0, 10, head)) {
-        copy.notCopied.push_back(
-            "the tags (the output cannot be read: " + std::string(std::strerror(errno)) + ")");
+        const std::string error = std::strerror(errno);  // before anything can change it
+        copy.notCopied.push_back(TagsNotCopied(
+            Filled(QCoreApplication::translate("Tags", "the output cannot be read: %1"), {error})));
         return;
     }
     const std::uint64_t replaced = Id3v2Length(head);
@@ -810,12 +830,14 @@ void WriteMp3(int fd, SourceTags& source, TagCopy& copy) {
     std::string ownTag;
     if (replaced > 0) {
         if (replaced > length || !ReadAt(fd, 0, static_cast<std::size_t>(replaced), ownTag)) {
-            copy.notCopied.emplace_back("the tags (the output's own ID3v2 tag cannot be read)");
+            copy.notCopied.push_back(TagsNotCopied(Filled(
+                QCoreApplication::translate("Tags", "the output's own ID3v2 tag cannot be read"))));
             return;
         }
         output = ParseId3v2(ByteVector(ownTag.data(), static_cast<unsigned>(ownTag.size())));
         if (output.damaged) {
-            copy.notCopied.emplace_back("the tags (the output's own ID3v2 tag is damaged)");
+            copy.notCopied.push_back(TagsNotCopied(Filled(
+                QCoreApplication::translate("Tags", "the output's own ID3v2 tag is damaged"))));
             return;
         }
     }
@@ -838,11 +860,13 @@ void WriteMp3(int fd, SourceTags& source, TagCopy& copy) {
         }
     }
     if (error != 0) {
-        copy.notCopied.push_back("the tags (" + WriteFailure(error) + ")");
+        copy.notCopied.push_back(TagsNotCopied(WriteFailure(error)));
         return;
     }
     if (pictures > 0) {
-        copy.notCopied.push_back(PicturesPhrase(pictures) + " (the disk is full)");
+        copy.notCopied.push_back(
+            Filled(QCoreApplication::translate("Tags", "%1 (the disk is full)"),
+                   {PicturesPhrase(pictures)}));
     }
     copy.written = true;
 }
@@ -899,11 +923,12 @@ int AppendChunks(int fd, std::uint64_t length, std::uint64_t end, const std::str
 // Decode: `source` becomes a LIST/INFO chunk and an ID3v2 chunk after the samples.
 void WriteWav(int fd, SourceTags& source, TagCopy& copy) {
     const auto fail = [&copy](const std::string& why) {
-        copy.notCopied.push_back("the tags (" + why + ")");
+        copy.notCopied.push_back(TagsNotCopied(why));
     };
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        fail("the output cannot be read: " + std::string(std::strerror(errno)));
+        const std::string error = std::strerror(errno);  // before anything can change it
+        fail(Filled(QCoreApplication::translate("Tags", "the output cannot be read: %1"), {error}));
         return;
     }
     const auto length = static_cast<std::uint64_t>(info.st_size);
@@ -911,7 +936,7 @@ void WriteWav(int fd, SourceTags& source, TagCopy& copy) {
     const unsigned char* head = reader.At(0, 12);
     if (head == nullptr || std::memcmp(head, "RIFF", 4) != 0 ||
         std::memcmp(head + 8, "WAVE", 4) != 0) {
-        fail("the output is not a WAV file");
+        fail(Filled(QCoreApplication::translate("Tags", "the output is not a WAV file")));
         return;
     }
     const std::uint32_t riffSize = LittleEndian32(head + 4);
@@ -919,17 +944,19 @@ void WriteWav(int fd, SourceTags& source, TagCopy& copy) {
     // Tags written after samples that the header does not measure truly would be taken for
     // samples, or cut off, by every reader.
     if (HoldsLameSizesPast2GiB(riffSize, walk)) {
-        fail("the WAV file is past 2 GiB, where its header cannot hold its sizes");
+        fail(Filled(QCoreApplication::translate(
+            "Tags", "the WAV file is past 2 GiB, where its header cannot hold its sizes")));
         return;
     }
     if (std::uint64_t{riffSize} + 8 != length || walk.stop != RiffStop::End) {
-        fail("the WAV file's header disagrees with its length");
+        fail(Filled(QCoreApplication::translate(
+            "Tags", "the WAV file's header disagrees with its length")));
         return;
     }
     std::uint64_t end = walk.chunks.empty() ? 12 : walk.chunks.back().End();
     for (const RiffChunk& chunk : walk.chunks) {
         if (chunk.id == "LIST" || chunk.id == "ID3 " || chunk.id == "id3 ") {
-            fail("the output already holds tags");
+            fail(Filled(QCoreApplication::translate("Tags", "the output already holds tags")));
             return;
         }
     }
@@ -966,7 +993,8 @@ void WriteWav(int fd, SourceTags& source, TagCopy& copy) {
         }
     }
     if (error == EFBIG) {
-        fail("the WAV file would pass 4 GiB, which its header cannot hold");
+        fail(Filled(QCoreApplication::translate(
+            "Tags", "the WAV file would pass 4 GiB, which its header cannot hold")));
         return;
     }
     if (error != 0) {
@@ -974,7 +1002,9 @@ void WriteWav(int fd, SourceTags& source, TagCopy& copy) {
         return;
     }
     if (pictures > 0) {
-        copy.notCopied.push_back(PicturesPhrase(pictures) + " (the disk is full)");
+        copy.notCopied.push_back(
+            Filled(QCoreApplication::translate("Tags", "%1 (the disk is full)"),
+                   {PicturesPhrase(pictures)}));
     }
     copy.written = true;
 }
@@ -998,8 +1028,9 @@ TagCopy CopyTags(int sourceFd, int outputFd, BatchKind kind) {
         try {
             source = kind == BatchKind::Encode ? ReadWavTags(sourceFd) : ReadMp3Tags(sourceFd);
         } catch (const OpenError& e) {
-            copy.notCopied.push_back("the tags (the source cannot be read: " +
-                                     std::string(std::strerror(e.error)) + ")");
+            copy.notCopied.push_back(TagsNotCopied(
+                Filled(QCoreApplication::translate("Tags", "the source cannot be read: %1"),
+                       {std::strerror(e.error)})));
             return copy;
         }
         copy.notCopied = std::move(source.notCopied);
@@ -1008,8 +1039,8 @@ TagCopy CopyTags(int sourceFd, int outputFd, BatchKind kind) {
             return copy;
         }
         if (!ReadableAndWritableAnywhere(outputFd)) {
-            copy.notCopied.emplace_back(
-                "the tags (the output is not open for reading and writing)");
+            copy.notCopied.push_back(TagsNotCopied(Filled(QCoreApplication::translate(
+                "Tags", "the output is not open for reading and writing"))));
             return copy;
         }
         if (kind == BatchKind::Encode) {
@@ -1018,9 +1049,10 @@ TagCopy CopyTags(int sourceFd, int outputFd, BatchKind kind) {
             WriteWav(outputFd, source, copy);
         }
     } catch (const std::exception& e) {
-        copy.notCopied.push_back(std::string("the tags (") + e.what() + ")");
+        copy.notCopied.push_back(TagsNotCopied(e.what()));
     } catch (...) {
-        copy.notCopied.emplace_back("the tags (an unexpected error)");
+        copy.notCopied.push_back(
+            TagsNotCopied(Filled(QCoreApplication::translate("Tags", "an unexpected error"))));
     }
     return copy;
 }

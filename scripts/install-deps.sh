@@ -6,8 +6,10 @@
 # ask on. Without either it stops and names the command to run.
 set -euo pipefail
 
+# qt6-tools-dev, qt6-l10n-tools: lupdate and lrelease, which make the translations at build time.
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev
-       libemf2svg-dev libwmf-dev libglib2.0-dev libxcb1-dev libtag1-dev)
+       libemf2svg-dev libwmf-dev libglib2.0-dev libxcb1-dev libtag1-dev
+       qt6-tools-dev qt6-l10n-tools)
 # qt6-image-formats-plugins: Qt readers for more picture formats. fonts-dejavu-core: a fixed-pitch
 # font for the encoder's columns, where the desktop names none.
 run_time=(lame xdg-utils qt6-qpa-plugins libqt6svg6 qt6-image-formats-plugins fonts-dejavu-core)

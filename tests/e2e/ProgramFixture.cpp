@@ -206,7 +206,12 @@ QProcessEnvironment ProgramTest::programEnvironment() const {
     QProcessEnvironment env = x_.clientEnvironment(home());
     env.insert(QStringLiteral("QUADDLE_TEST_STATE_FILE"),
                root_.filePath(QStringLiteral("look.log")));
+    env.insert(programVariables_);
     return env;
+}
+
+void ProgramTest::setProgramVariable(const QString& name, const QString& value) {
+    programVariables_.insert(name, value);
 }
 
 std::optional<Window> ProgramTest::startProgram(const QStringList& arguments) {

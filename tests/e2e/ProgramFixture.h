@@ -79,8 +79,9 @@ protected:
     std::optional<Window> startProgram(const QStringList& arguments = {});
     // Runs another copy of the program, in the same session as the first, to its end.
     ToolResult runProgramAgain(const QStringList& arguments, Millis timeout = 60s);
-    // The environment the program runs in.
+    // The environment the program runs in, with the variables set by setProgramVariable.
     QProcessEnvironment programEnvironment() const;
+    void setProgramVariable(const QString& name, const QString& value);
     ChildProcess* program() { return program_.get(); }
     bool waitForProgramExit(Millis timeout = 60s);
 
@@ -108,6 +109,7 @@ private:
     QTemporaryDir root_;
     QStringList mounted_;
     std::unique_ptr<ChildProcess> program_;
+    QProcessEnvironment programVariables_;
     std::vector<std::unique_ptr<ChildProcess>> helpers_;
 };
 
