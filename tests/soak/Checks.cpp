@@ -524,8 +524,15 @@ void Soak::checkHandOvers(StepState& s) {
                 line.rest.size() > std::strlen(batch_text::kReplaceCancelled) &&
                 line.rest.compare(line.rest.size() - std::strlen(batch_text::kReplaceCancelled),
                                   std::string::npos, batch_text::kReplaceCancelled) == 0;
+            // A dropped folder that gives nothing is skipped for its own reason, whatever the
+            // answer.
+            const bool folderSkipped =
+                line.how == FileLine::How::Skipped &&
+                std::any_of(drop.folders.begin(), drop.folders.end(), [&](const std::string& f) {
+                    return line.rest.rfind(f + ": ", 0) == 0;
+                });
             const bool wrong =
-                (h.asked && h.replace == ReplaceAnswer::Cancel && !cancelled) ||
+                (h.asked && h.replace == ReplaceAnswer::Cancel && !cancelled && !folderSkipped) ||
                 (cancelled && !(h.asked && h.replace == ReplaceAnswer::Cancel)) ||
                 (skippedThose && !(h.asked && h.replace == ReplaceAnswer::SkipThose)) ||
                 (notAsked && h.asked);
