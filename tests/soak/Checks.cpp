@@ -13,6 +13,7 @@
 
 #include "BatchTexts.h"
 #include "Soak.h"
+#include "SourceTags.h"
 #include "TraceLines.h"
 
 namespace soak {
@@ -29,6 +30,32 @@ constexpr double kLengthTolerance = 0.05;
 // source that another file took the place of during its run.
 const std::string kEarlierFileNote = ": an earlier file at this path was moved to the trash";
 const std::string kReplacedSourceNote = ": converted, but another file took its place";
+
+const std::string kTagsNotCopiedNote = ": converted, but not every tag was copied";
+
+// What in the tags of `result` differs from `expected`; empty when nothing does. An MP3 made from
+// a tagged WAV carries an ID3v2.3 tag; a WAV made from an MP3 its tags twice, as an ID3 chunk and
+// as an INFO list.
+std::string TagMismatch(const std::string& result, bool isMp3, const TagFields& expected) {
+    const std::optional<std::vector<ResultTag>> tags = ResultTags(result, isMp3);
+    if (!tags) {
+        return "TagLib cannot read it";
+    }
+    std::string text;
+    for (const ResultTag& tag : *tags) {
+        if (isMp3 && !expected.empty() && tag.id3Version != 3) {
+            text += (text.empty() ? "" : "; ") +
+                    (tag.id3Version == 0 ? std::string("it has no ID3v2 tag")
+                                         : "its ID3v2 tag is version 2." +
+                                               std::to_string(tag.id3Version) + ", not 2.3");
+        }
+        const std::string differs = Differences(expected, tag.fields);
+        if (!differs.empty()) {
+            text += (text.empty() ? "" : "; ") + tag.name + " has " + differs;
+        }
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -291,7 +318,10 @@ void Soak::checkConverted(StepState& s, const DropRecord& drop, const std::strin
             }
         }
     }
+    // A result of it carries its tags as well, when they are known.
+    const std::optional<TagFields> sourceTags = tagsAsConverted(s, source, kind);
     std::string found;
+    std::string mismatch;
     for (const std::string& c : candidates) {
         ++figures_.outputsMeasured;
         const std::optional<double> seconds =
@@ -299,16 +329,65 @@ void Soak::checkConverted(StepState& s, const DropRecord& drop, const std::strin
         if (seconds && std::any_of(lengths.begin(), lengths.end(), [&](double l) {
                 return std::abs(*seconds - l) <= kLengthTolerance;
             })) {
-            return;
+            if (!sourceTags) {
+                return;
+            }
+            const std::string differs = TagMismatch(c, kind == DropKind::Encode, *sourceTags);
+            if (differs.empty()) {
+                ++(sourceTags->empty() ? figures_.untaggedCompared : figures_.tagsCompared);
+                return;
+            }
+            // Another result of the same length (an earlier one in the trash) may be its own.
+            mismatch += (mismatch.empty() ? " " : "; and ") + Shown(c) + ": " + differs;
+            continue;
         }
         found += " " + Shown(c) +
                  (seconds ? " lasts " + std::to_string(*seconds) + " s;" : " is no audio;");
+    }
+    if (!mismatch.empty()) {
+        throw Failure(
+            Shown(source) + " (" + Describe(*sourceTags) +
+            ") is listed as converted, but its result does not carry its tags:" + mismatch);
     }
     throw Failure(Shown(source) + " (" + std::to_string(*length) +
                   " s) is listed as converted, "
                   "but no result of it is at " +
                   Shown(output) +
                   " or in the trash:" + (found.empty() ? std::string(" nothing there") : found));
+}
+
+std::optional<TagFields> Soak::tagsAsConverted(const StepState& s, const std::string& source,
+                                               DropKind kind) {
+    // Known only while the source holds the bytes it had when the step began, in place or in the
+    // trash: of a file that took its place during the step, either may have been converted.
+    const auto before = s.before.find(source);
+    if (before == s.before.end() || s.sourceLengths.count(source) != 0) {
+        ++figures_.tagsNotCompared;
+        return std::nullopt;
+    }
+    std::string at;
+    if (Fingerprint(source) == before->second) {
+        at = source;
+    } else if (!Exists(source)) {
+        for (const auto& [trash, top] : world_.trashes()) {
+            for (const TrashEntry& e : TrashEntries(trash, top)) {
+                if (e.original == source && Fingerprint(e.stored) == before->second) {
+                    at = e.stored;
+                }
+            }
+        }
+    }
+    // A result whose tags the program said it could not copy (a full disk) keeps its audio.
+    if (at.empty() ||
+        AnyStartsWith(stepTrace(s), std::string(trace::kNote) + source + kTagsNotCopiedNote)) {
+        ++figures_.tagsNotCompared;
+        return std::nullopt;
+    }
+    const std::optional<TagFields> tags = SourceTags(at, kind == DropKind::Decode);
+    if (!tags) {
+        ++figures_.tagsNotCompared;
+    }
+    return tags;
 }
 
 void Soak::checkOriginals(StepState& s) {
@@ -445,8 +524,15 @@ void Soak::checkHandOvers(StepState& s) {
                 line.rest.size() > std::strlen(batch_text::kReplaceCancelled) &&
                 line.rest.compare(line.rest.size() - std::strlen(batch_text::kReplaceCancelled),
                                   std::string::npos, batch_text::kReplaceCancelled) == 0;
+            // A dropped folder that gives nothing is skipped for its own reason, whatever the
+            // answer.
+            const bool folderSkipped =
+                line.how == FileLine::How::Skipped &&
+                std::any_of(drop.folders.begin(), drop.folders.end(), [&](const std::string& f) {
+                    return line.rest.rfind(f + ": ", 0) == 0;
+                });
             const bool wrong =
-                (h.asked && h.replace == ReplaceAnswer::Cancel && !cancelled) ||
+                (h.asked && h.replace == ReplaceAnswer::Cancel && !cancelled && !folderSkipped) ||
                 (cancelled && !(h.asked && h.replace == ReplaceAnswer::Cancel)) ||
                 (skippedThose && !(h.asked && h.replace == ReplaceAnswer::SkipThose)) ||
                 (notAsked && h.asked);

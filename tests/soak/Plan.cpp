@@ -11,12 +11,17 @@ namespace soak {
 const std::vector<AudioTemplate>& AudioTemplates() {
     // Lengths 0.2 s apart, so that a result is told from another file's by its length.
     static const std::vector<AudioTemplate> templates{
-        {"w025.wav", 0.25, 44100, 2, false, false}, {"w065.wav", 0.65, 22050, 1, false, false},
-        {"w105.wav", 1.05, 48000, 2, false, false}, {"w145.wav", 1.45, 16000, 1, false, false},
-        {"w185.wav", 1.85, 44100, 2, false, false}, {"w245.wav", 2.45, 32000, 2, false, false},
-        {"m045.mp3", 0.45, 44100, 2, true, false},  {"m085.mp3", 0.85, 22050, 1, true, true},
-        {"m125.mp3", 1.25, 48000, 2, true, false},  {"m165.mp3", 1.65, 44100, 1, true, true},
-        {"m215.mp3", 2.15, 32000, 2, true, false},
+        {"w025.wav", 0.25, 44100, 2, false, false},
+        {"w065.wav", 0.65, 22050, 1, false, false, TemplateTags::WavInfo},
+        {"w105.wav", 1.05, 48000, 2, false, false},
+        {"w145.wav", 1.45, 16000, 1, false, false, TemplateTags::WavId3},
+        {"w185.wav", 1.85, 44100, 2, false, false},
+        {"w245.wav", 2.45, 32000, 2, false, false, TemplateTags::WavBoth},
+        {"m045.mp3", 0.45, 44100, 2, true, false},
+        {"m085.mp3", 0.85, 22050, 1, true, true, TemplateTags::Mp3Id3v24},
+        {"m125.mp3", 1.25, 48000, 2, true, false},
+        {"m165.mp3", 1.65, 44100, 1, true, true, TemplateTags::Mp3Id3v23},
+        {"m215.mp3", 2.15, 32000, 2, true, false, TemplateTags::Mp3Id3v1},
     };
     return templates;
 }

@@ -15,6 +15,17 @@
 
 namespace soak {
 
+// The tags an audio template is given once it is made (see SourceTags.h).
+enum class TemplateTags {
+    None,
+    WavInfo,    // a LIST/INFO chunk
+    WavId3,     // an "ID3 " chunk, ID3v2.4
+    WavBoth,    // both, saying the same
+    Mp3Id3v24,  // an ID3v2.4 tag in front
+    Mp3Id3v23,  // an ID3v2.3 tag in front
+    Mp3Id3v1,   // an ID3v1 tag at the end only
+};
+
 // The audio files made once per soak with sox and lame, and copied for each use.
 struct AudioTemplate {
     const char* name;  // in the templates folder
@@ -23,6 +34,7 @@ struct AudioTemplate {
     int channels;
     bool mp3;
     bool id3;  // an MP3 that starts with an ID3v2 tag rather than a frame
+    TemplateTags tags = TemplateTags::None;
 };
 const std::vector<AudioTemplate>& AudioTemplates();
 // The name of the MP3 made from a WAV template, for converted pairs.

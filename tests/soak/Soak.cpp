@@ -138,6 +138,10 @@ void Soak::printFigures(double seconds) const {
         "trash entries checked %d\n",
         figures_.outputsMeasured, figures_.originalsChecked, figures_.mastersChecked,
         figures_.trashChecked);
+    std::printf(
+        "  tags compared: results of %d tagged sources, of %d sources without tags (%d sources "
+        "not compared: the source changed during its step, or not every tag was copied)\n",
+        figures_.tagsCompared, figures_.untaggedCompared, figures_.tagsNotCompared);
     if (figures_.oneCoreStarts > 0) {
         std::printf("  most encoders at once on one core: %d\n", figures_.mostEncodersOnOneCore);
     }

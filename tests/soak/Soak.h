@@ -23,11 +23,14 @@
 //      to the question about replacing existing files, or with its not being asked;
 //   3. no failure is shown as success: a file listed as converted had an encoder run of its own
 //      that succeeded (status 0, a tag that writes a real result) and its output, at the output
-//      path or in the trash if a later run took its place, lasts as long as its source; nothing
-//      went to the trash but converted sources (with Delete Source on) and earlier files at
-//      output paths that the program named; with Delete Source on, every converted source is in
-//      the trash or the program said why not, but for the runs that a Cancel waited for, whose
-//      sources stay;
+//      path or in the trash if a later run took its place, lasts as long as its source and
+//      carries its tags (the fields that a WAV's and an MP3's tags share, read with TagLib; an
+//      MP3's tag ID3v2.3, a WAV's both an ID3 chunk and an INFO list; none from a source without
+//      tags), unless the source changed during the step or the program noted a tag not copied;
+//      nothing went to the trash but converted sources (with Delete Source on) and earlier files
+//      at output paths that the program named; with Delete Source on, every converted source is
+//      in the trash or the program said why not, but for the runs that a Cancel waited for,
+//      whose sources stay;
 //   4. no process of the soak's world is left: no encoder, no lame; and a program started on one
 //      core with one run per core runs one encoder at a time (but for drops during a run);
 //   5. the program's resident memory stays under a bound.
@@ -48,6 +51,7 @@
 
 #include "Files.h"
 #include "Plan.h"
+#include "SourceTags.h"
 #include "Trace.h"
 #include "World.h"
 
@@ -148,6 +152,9 @@ struct Figures {
     int originalsChecked = 0;
     int mastersChecked = 0;
     int trashChecked = 0;
+    int tagsCompared = 0;      // results of tagged sources whose tags were compared
+    int untaggedCompared = 0;  // results of sources without tags, found without tags
+    int tagsNotCompared = 0;   // the source changed during its step, or tags were noted not copied
     long peakRssKb = 0;
 };
 
@@ -187,6 +194,9 @@ private:
     void checkOneCore(StepState& s);
     void checkProcesses();
     void checkMemory();
+    // The tags of `source` as its conversions in this step read it; empty when not known.
+    std::optional<TagFields> tagsAsConverted(const StepState& s, const std::string& source,
+                                             DropKind kind);
     std::vector<std::string> stepTrace(const StepState& s) const;
 
     // ---- The run and its report (Soak.cpp) ----

@@ -14,6 +14,7 @@
 
 #include "BatchTexts.h"
 #include "Files.h"
+#include "SourceTags.h"
 #include "Trace.h"
 #include "TraceLines.h"
 
@@ -158,6 +159,10 @@ void World::makeTemplates() {
             if (!encoded.ok()) {
                 throw Failure("lame: " + encoded.describe().toStdString());
             }
+        }
+        // After the pair is made: the MP3 beside a tagged WAV is lame's own, without tags.
+        if (!TagTemplate(path, t.tags)) {
+            throw Failure("the soak could not tag its template " + path);
         }
     }
 }
