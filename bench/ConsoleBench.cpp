@@ -27,6 +27,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Measures.h"
 #include "Process.h"
 #include "TraceLines.h"
 #include "WavFile.h"
@@ -36,36 +37,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using bench::CpuMs;
+using bench::StatusKiB;
 
 constexpr int kFiles = 20;
-
-// Resident memory of a process from /proc ("VmRSS:", "VmHWM:"), in KiB; -1 once it is gone.
-long StatusKiB(pid_t pid, const char* key) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    const std::size_t length = std::strlen(key);
-    for (std::string line; std::getline(status, line);) {
-        if (line.compare(0, length, key) == 0) {
-            return std::stol(line.substr(length));
-        }
-    }
-    return -1;
-}
-
-// CPU time a process has used so far, all threads, in ms (the scheduler's own count).
-double CpuMs(pid_t pid) {
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    double ns = 0;
-    for (const QString& thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        std::ifstream in(
-            QFile::encodeName(tasks + QLatin1Char('/') + thread + QStringLiteral("/schedstat"))
-                .toStdString());
-        double runtime = 0;
-        if (in >> runtime) {
-            ns += runtime;
-        }
-    }
-    return ns / 1e6;
-}
 
 // A child of ours by its command name: the session's X server and window manager.
 pid_t ChildNamed(const std::string& name) {
