@@ -122,11 +122,7 @@ TEST_F(Accessibility, WhileFilesAreConvertedTheWindowSaysWhichFile) {
 TEST_F(Accessibility, TheBatchReportIsReadEntryByEntry) {
     const QString a = makeWav(QStringLiteral("a.wav"), 0.5);
     const QString notes = workFile(QStringLiteral("notes.txt"));
-    {
-        QFile file(notes);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("not audio\n");
-    }
+    ASSERT_TRUE(writeFile(notes, "not audio\n"));
     const auto window = startProgram();
     ASSERT_TRUE(window);
     ASSERT_TRUE(dropFiles({a, notes}, *window));

@@ -2,17 +2,10 @@
 // reasons and the end notification are German, while the drop window keeps its own words. The real
 // program under Xvfb, with a stand-in for the desktop's notification service on the session bus.
 
-#include <QFile>
-
 #include "ProgramFixture.h"
 
 namespace e2e {
 namespace {
-
-QString readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 class Language : public ProgramTest {
 protected:
@@ -36,11 +29,9 @@ TEST_F(Language, UnderLanguageDeTheReportAndTheNotificationAreGerman) {
     setProgramVariable(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
     useLoggingEncoder(Gate::Open);
     // A file that is no recording is not converted: the report opens and a notification comes.
-    QFile text(workFile(QStringLiteral("notes.wav")));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("not a recording\n");
-    text.close();
-    const QStringList drop{makeWav(QStringLiteral("a.wav"), 1), text.fileName()};
+    const QString text = workFile(QStringLiteral("notes.wav"));
+    ASSERT_TRUE(writeFile(text, "not a recording\n"));
+    const QStringList drop{makeWav(QStringLiteral("a.wav"), 1), text};
     // The drop window's title is one of its fixed texts: startProgram finds it as "Quaddle".
     const auto window = startProgram();
     ASSERT_TRUE(window);

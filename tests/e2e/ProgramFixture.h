@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,16 @@ inline const QRect kDefaultGeometry(193, 109, 119, 119);
 // A line, or the beginning of one, of the program's trace.
 inline QString Traced(std::string_view line) {
     return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+}
+
+// A small file's whole text, empty when it cannot be read; a file written whole, or false.
+inline QString readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 inline bool nonEmptyFile(const QString& path) {

@@ -14,16 +14,6 @@
 namespace e2e {
 namespace {
 
-QString readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 class Report : public ProgramTest {
 protected:
     // A stand-in service of the tests on the session's bus, once it listens.
@@ -141,11 +131,9 @@ TEST_F(Report, WithoutAFileManagerOnTheBusShowFilesOpensTheFolder) {
                           "[Default Applications]\ninode/directory=folders.desktop\n"));
     useLoggingEncoder(Gate::Open);
     // A file not converted makes the batch worth a notification.
-    QFile text(workFile(QStringLiteral("notes.wav")));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("not a recording\n");
-    text.close();
-    const QStringList drop{makeWav(QStringLiteral("a.wav"), 1), text.fileName()};
+    const QString text = workFile(QStringLiteral("notes.wav"));
+    ASSERT_TRUE(writeFile(text, "not a recording\n"));
+    const QStringList drop{makeWav(QStringLiteral("a.wav"), 1), text};
     const auto window = startProgram();
     ASSERT_TRUE(window);
     ASSERT_TRUE(dropFiles(drop, *window));
